@@ -1,0 +1,374 @@
+// Files with engine-style names on a case-sensitive POSIX file system.
+//
+// An engine name is split into components at "\" and "/" (never at a trail byte that happens to
+// be 0x5C), each component is converted to UTF-8 and matched against the real folder: the exact
+// name first, else the first name that is equal with ASCII letters folded. Folder listings are
+// cached per folder (so a miss is cached too: it is simply a name absent from the listing) and
+// every change made through this layer drops the listings it affects. "." and ".." are resolved
+// by the text of the path. The current directory is never changed; relative names are relative
+// to it.
+#include "host/fs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "host/cp932.h"
+
+namespace {
+
+// One folder as last read.
+struct Listing {
+  bool readable = false;
+  std::unordered_set<std::string> exact;
+  std::unordered_map<std::string, std::string> folded;  // folded name -> smallest real name
+};
+
+constexpr size_t kMaxCachedFolders = 2048;
+
+std::mutex fs_mutex;
+std::unordered_map<std::string, Listing> listings;  // key: absolute host folder path
+std::atomic<long> fail_after{-1};
+std::atomic<unsigned> temp_counter{0};
+
+std::string fold_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
+// A resolved name: the host path and the folder that holds its last component.
+struct Resolved {
+  std::string path;    // as handed to the system: relative names stay relative
+  std::string dir;     // path up to and with the last "/" (empty for a bare relative name)
+  std::string leaf;    // last component (empty for the base folder itself)
+  std::string parent;  // absolute host path of the folder holding the last component
+  std::string abs;     // absolute host path of the whole name
+  bool has_leaf = false;
+};
+
+std::string cwd_path() {
+  std::string buf(256, '\0');
+  for (;;) {
+    if (getcwd(buf.data(), buf.size())) {
+      buf.resize(std::strlen(buf.c_str()));
+      return buf;
+    }
+    if (errno != ERANGE || buf.size() > (1u << 16)) return ".";
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::string join(const std::string& dir, const std::string& leaf) {
+  if (dir.empty() || dir == ".") return leaf;
+  if (dir == "/") return "/" + leaf;
+  return dir + "/" + leaf;
+}
+
+// Listing of an absolute folder path, read on first use. Caller holds fs_mutex.
+const Listing& listing_of(const std::string& abs) {
+  auto it = listings.find(abs);
+  if (it != listings.end()) return it->second;
+  if (listings.size() >= kMaxCachedFolders) listings.clear();
+  Listing l;
+  if (DIR* d = opendir(abs.c_str())) {
+    l.readable = true;
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      std::string f = fold_ascii(n);
+      auto [pos, inserted] = l.folded.emplace(f, n);
+      if (!inserted && n < pos->second) pos->second = n;
+      l.exact.insert(std::move(n));
+    }
+    closedir(d);
+  }
+  return listings.emplace(abs, std::move(l)).first->second;
+}
+
+// Splits an engine name at "\" and "/" outside double-byte characters.
+std::vector<std::string> split_engine(const char* name, bool& absolute) {
+  std::vector<std::string> parts;
+  absolute = name[0] == '\\' || name[0] == '/';
+  std::string cur;
+  for (const char* p = name; *p;) {
+    if (cp932_is_lead(static_cast<unsigned char>(*p)) && p[1]) {
+      cur.append(p, 2);
+      p += 2;
+    } else if (*p == '\\' || *p == '/') {
+      if (!cur.empty()) parts.push_back(std::move(cur));
+      cur.clear();
+      p++;
+    } else {
+      cur.push_back(*p++);
+    }
+  }
+  if (!cur.empty()) parts.push_back(std::move(cur));
+  return parts;
+}
+
+// Caller holds fs_mutex.
+Resolved resolve_locked(const char* name) {
+  bool absolute = false;
+  std::vector<std::string> parts = split_engine(name ? name : "", absolute);
+  const std::string base_abs = absolute ? "/" : cwd_path();
+  // Components of the result after the base, as real (or to-be-created) host names.
+  std::vector<std::string> out;
+  size_t leading_up = 0;  // ".." above a relative base, kept as written
+  bool exists_so_far = true;
+  for (const std::string& raw : parts) {
+    if (raw == ".") continue;
+    if (raw == "..") {
+      if (!out.empty()) {
+        out.pop_back();
+      } else if (!absolute) {
+        leading_up++;
+      }
+      continue;
+    }
+    std::string comp = cp932_to_utf8(raw);
+    if (exists_so_far) {
+      std::string dir_abs = base_abs;
+      for (size_t i = 0; i < leading_up; i++) dir_abs = join(dir_abs, "..");
+      for (const std::string& o : out) dir_abs = join(dir_abs, o);
+      const Listing& l = listing_of(dir_abs);
+      if (!l.readable) {
+        out.push_back(comp);  // unreadable or not a folder: take the name as written
+        continue;
+      }
+      if (l.exact.count(comp)) {
+        out.push_back(comp);
+        continue;
+      }
+      auto it = l.folded.find(fold_ascii(comp));
+      if (it != l.folded.end()) {
+        out.push_back(it->second);
+        continue;
+      }
+      exists_so_far = false;  // everything below a missing component is as written
+    }
+    out.push_back(comp);
+  }
+  Resolved r;
+  std::string rel;  // every component but the last, without the base
+  for (size_t i = 0; i < leading_up; i++) rel = join(rel, "..");
+  for (size_t i = 0; i + 1 < out.size(); i++) rel = join(rel, out[i]);
+  if (out.empty()) {  // the base folder itself
+    r.parent = rel.empty() ? base_abs : join(base_abs, rel);
+    r.abs = r.parent;
+    r.path = absolute ? "/" + rel : (rel.empty() ? "." : rel);
+    return r;
+  }
+  r.has_leaf = true;
+  r.leaf = out.back();
+  r.dir = absolute ? "/" + rel : rel;
+  if (!rel.empty()) r.dir += "/";
+  r.parent = rel.empty() ? base_abs : join(base_abs, rel);
+  r.abs = join(r.parent, r.leaf);
+  r.path = r.dir + r.leaf;
+  return r;
+}
+
+Resolved resolve(const char* name) {
+  std::lock_guard<std::mutex> lock(fs_mutex);
+  return resolve_locked(name);
+}
+
+// Drops the listing of one folder.
+void forget_folder(const std::string& abs) {
+  std::lock_guard<std::mutex> lock(fs_mutex);
+  listings.erase(abs);
+}
+
+// Drops the listing of a folder and of everything below it (after a folder moved or vanished).
+void forget_tree(const std::string& abs) {
+  std::lock_guard<std::mutex> lock(fs_mutex);
+  std::string prefix = abs == "/" ? "/" : abs + "/";
+  for (auto it = listings.begin(); it != listings.end();) {
+    if (it->first == abs || it->first.compare(0, prefix.size(), prefix) == 0)
+      it = listings.erase(it);
+    else
+      ++it;
+  }
+}
+
+bool mode_writes(const char* mode) {
+  return std::strpbrk(mode, "wa+") != nullptr;
+}
+
+bool is_hidden(const std::string& cp932_name) {
+  return (!cp932_name.empty() && cp932_name[0] == '.') ||
+         cp932_casecmp(cp932_name.c_str(), "desktop.ini") == 0 ||
+         cp932_casecmp(cp932_name.c_str(), "Thumbs.db") == 0;
+}
+
+bool write_all(int fd, const unsigned char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string hostfs_path(const char* name) { return resolve(name).path; }
+
+FILE* hostfs_fopen(const char* name, const char* mode) {
+  if (!mode) return nullptr;
+  Resolved r = resolve(name);
+  // Text and binary modes are the same here; line ends are left to the readers.
+  std::string m;
+  for (const char* p = mode; *p; p++)
+    if (*p != 't') m.push_back(*p);
+  FILE* f = std::fopen(r.path.c_str(), m.c_str());
+  if (f && mode_writes(mode)) forget_folder(r.parent);
+  return f;
+}
+
+HostStat hostfs_stat(const char* name) {
+  HostStat s;
+  struct stat st {};
+  if (stat(resolve(name).path.c_str(), &st) != 0) return s;
+  s.exists = true;
+  s.is_dir = S_ISDIR(st.st_mode);
+  s.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  s.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+  return s;
+}
+
+bool hostfs_list(const char* dir, std::vector<HostDirEntry>& out) {
+  out.clear();
+  Resolved r = resolve(dir);
+  DIR* d = opendir(r.path.c_str());
+  if (!d) return false;
+  int fd = dirfd(d);
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    // A name that has no CP932 form could never be opened by the engine: leave it out.
+    std::string cp = utf8_to_cp932(n);
+    if (cp932_to_utf8(cp) != n) continue;
+    HostDirEntry h;
+    h.name = std::move(cp);
+    h.hidden = is_hidden(h.name);
+    struct stat st {};
+    if (fstatat(fd, e->d_name, &st, 0) == 0) {
+      h.is_dir = S_ISDIR(st.st_mode);
+      h.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+      h.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+    }
+    out.push_back(std::move(h));
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end(), [](const HostDirEntry& a, const HostDirEntry& b) {
+    int c = cp932_casecmp(a.name.c_str(), b.name.c_str());
+    return c != 0 ? c < 0 : a.name < b.name;
+  });
+  return true;
+}
+
+int hostfs_mkdir(const char* name) {
+  Resolved r = resolve(name);
+  int rc = mkdir(r.path.c_str(), 0777);
+  int err = errno;
+  forget_folder(r.parent);
+  if (rc == 0) return 0;
+  struct stat st {};
+  if (err == EEXIST && stat(r.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+  return -1;
+}
+
+int hostfs_mkdirs(const char* name) {
+  bool absolute = false;
+  std::vector<std::string> parts = split_engine(name ? name : "", absolute);
+  if (parts.empty()) return hostfs_stat(name).is_dir ? 0 : -1;
+  std::string prefix = absolute ? "/" : "";
+  for (const std::string& p : parts) {
+    prefix += p;
+    if (p != "." && p != ".." && hostfs_mkdir(prefix.c_str()) != 0) return -1;
+    prefix += "/";
+  }
+  return 0;
+}
+
+int hostfs_remove(const char* name) {
+  Resolved r = resolve(name);
+  if (!r.has_leaf) return -1;
+  int rc = std::remove(r.path.c_str());
+  forget_folder(r.parent);
+  if (rc == 0) forget_tree(r.abs);
+  return rc == 0 ? 0 : -1;
+}
+
+int hostfs_rename(const char* from, const char* to) {
+  Resolved a = resolve(from);
+  Resolved b = resolve(to);
+  if (!a.has_leaf || !b.has_leaf) return -1;
+  int rc = std::rename(a.path.c_str(), b.path.c_str());
+  forget_folder(a.parent);
+  forget_folder(b.parent);
+  if (rc == 0) {
+    forget_tree(a.abs);
+    forget_tree(b.abs);
+  }
+  return rc == 0 ? 0 : -1;
+}
+
+int hostfs_write_atomic(const char* name, const void* data, size_t size) {
+  long fail = fail_after.exchange(-1);
+  Resolved r = resolve(name);
+  if (!r.has_leaf || (size > 0 && !data)) return -1;
+  // The temporary file sits beside the target so that the rename stays on one file system.
+  std::string tmp = r.dir + ".velmar-tmp" + std::to_string(getpid()) + "." +
+                    std::to_string(temp_counter.fetch_add(1));
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  bool ok;
+  if (fail >= 0) {
+    size_t part = std::min(size, static_cast<size_t>(fail));
+    write_all(fd, p, part);
+    ok = false;  // as if the disk filled up here
+  } else {
+    ok = write_all(fd, p, size);
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  ok = ok && std::rename(tmp.c_str(), r.path.c_str()) == 0;
+  if (!ok) {
+    unlink(tmp.c_str());
+    return -1;
+  }
+  forget_folder(r.parent);
+  // Make the rename itself durable. A file system that cannot sync folders (EINVAL) has
+  // nothing more to offer; the new file is in place either way.
+  int dfd = open(r.dir.empty() ? "." : r.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    int rc = fsync(dfd);
+    int err = errno;
+    close(dfd);
+    if (rc != 0 && err != EINVAL && err != EROFS) return -1;
+  }
+  return 0;
+}
+
+void hostfs_invalidate() {
+  std::lock_guard<std::mutex> lock(fs_mutex);
+  listings.clear();
+}
+
+void hostfs_fail_next_write_after(long bytes) { fail_after.store(bytes); }
