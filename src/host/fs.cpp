@@ -235,7 +235,16 @@ FILE* hostfs_fopen(const char* name, const char* mode) {
   for (const char* p = mode; *p; p++)
     if (*p != 't') m.push_back(*p);
   FILE* f = std::fopen(r.path.c_str(), m.c_str());
-  if (f && mode_writes(mode)) forget_folder(r.parent);
+  if (!f) return nullptr;
+  if (mode_writes(mode)) forget_folder(r.parent);
+  // A folder is not a file: the system would hand out a stream whose reads fail, and every
+  // "does this file exist" test that opens a name would then take the folder for a file.
+  struct stat st {};
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    errno = EISDIR;
+    return nullptr;
+  }
   return f;
 }
 

@@ -79,6 +79,7 @@ TEST_F(HostFs, ComponentsMatchWithoutCaseAndWithJapaneseNames) {
   EXPECT_EQ(hostfs_path(eng("DATA\\New\\File.bin").c_str()), root + "/Data/New/File.bin");
   EXPECT_FALSE(hostfs_stat(eng("data\\bg02.png").c_str()).exists);
   EXPECT_EQ(hostfs_fopen(eng("data\\bg02.png").c_str(), "rb"), nullptr);
+  EXPECT_EQ(hostfs_fopen(eng("DATA").c_str(), "rb"), nullptr);  // a folder is not a file
   // "ソ" ends in 0x5C: a name whose last folder is "ソ" is not split inside that character.
   EXPECT_EQ(read_engine(eng("ソ\\X.TXT")), "so");
   EXPECT_TRUE(hostfs_stat(eng("ソ").c_str()).is_dir);
