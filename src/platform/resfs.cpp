@@ -1,0 +1,710 @@
+// Resource file system: the mount list, folder indexes and the one resolver behind every lookup.
+//
+// Locking: fs_lock guards the mount list, every index and every lookup. Mounting is serialised
+// by a second lock taken before fs_lock; a folder walk runs under that one only, builds its new
+// index privately (pumping window messages as it goes) and swaps it in under fs_lock, so window
+// hooks that run during the walk never wait on fs_lock. Nothing here changes the current
+// directory: folder entries keep absolute paths.
+#include "platform/resfs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "host/cp932.h"
+#include "host/fs.h"
+#include "host/msgbox.h"
+#include "platform/hash.h"
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr unsigned kBoxRetry = 0x40000u | MB_ICONERROR | MB_RETRYCANCEL;  // topmost
+constexpr unsigned kBoxError = 0x40000u | MB_ICONERROR | MB_OK;
+constexpr int kIndexStep = 1000;
+
+// One file of a folder mount. The name lives in the index's name pool.
+struct FolderEntry {
+  uint64_t key;
+  uint32_t name;    // offset in FolderIndex::names
+  uint32_t folder;  // index in FolderIndex::folders
+  uint32_t next;    // next entry with the same key, in index order
+};
+
+struct KeyChain {
+  uint32_t first, last;
+};
+
+struct FolderIndex {
+  std::vector<FolderEntry> entries;
+  std::string names;                 // NUL-terminated names as found
+  std::vector<std::string> folders;  // absolute folder paths without a trailing "\"
+  std::unordered_map<uint64_t, KeyChain> by_key;
+  int capacity = 0;
+
+  const char* name_of(const FolderEntry& e) const { return names.c_str() + e.name; }
+};
+
+}  // namespace
+
+struct TMount {
+  std::string path;  // archive path, or folder path ending with "\"
+  std::string name;
+  uint8_t header[28] = {};
+  std::vector<FsArcEntry> arc;  // sorted by key; crc32 keys (kind 1) or hash64 keys (kind 2)
+  bool has_arc = false;
+  std::unique_ptr<FolderIndex> folder;
+  int sound = 0;
+  int kind = FS_KIND_FOLDER;
+
+  bool loaded() const { return has_arc || folder != nullptr; }
+};
+
+namespace {
+
+// ---- state ----
+
+std::vector<std::unique_ptr<TMount>> mount_list;  // search order; records are never moved
+std::string fs_base_folder;
+int fs_index_depth = 0;  // folder walk in progress (guarded by mount_lock)
+void (*pump_hook)() = nullptr;
+void (*fatal_exit_hook)(int) = nullptr;
+
+std::recursive_mutex& mount_lock() {
+  static auto* m = new std::recursive_mutex;
+  return *m;
+}
+
+// ---- text helpers (CP932-aware) ----
+
+const char* last_component(const char* s) {
+  const char* base = s;
+  for (; *s; s++) {
+    if (cp932_is_lead((unsigned char)*s) && s[1]) {
+      s++;
+      continue;
+    }
+    if (*s == '\\' || *s == '/') base = s + 1;
+  }
+  return base;
+}
+
+bool has_backslash(const char* s) { return cp932_strchr(s, '\\') != nullptr; }
+
+// The last extension with its ".", or "" when the name has none.
+const char* last_extension(const char* name) {
+  const char* dot = cp932_strrchr(name, '.');
+  return dot ? dot : "";
+}
+
+bool is_sound_name(const char* name) {
+  const char* ext = last_extension(last_component(name));
+  return cp932_casecmp(ext, ".ogg") == 0 || cp932_casecmp(ext, ".wav") == 0;
+}
+
+bool ends_with_separator(const std::string& s) {
+  bool sep = false;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (cp932_is_lead((unsigned char)s[i]) && i + 1 < s.size()) {
+      i++;
+      sep = false;
+      continue;
+    }
+    sep = s[i] == '\\' || s[i] == '/';
+  }
+  return sep;
+}
+
+bool is_absolute(const std::string& p) { return !p.empty() && (p[0] == '/' || p[0] == '\\'); }
+
+// The current directory as an engine path.
+std::string current_dir() {
+  std::vector<char> buf(4096);
+  while (!getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE || buf.size() > (1u << 20)) return std::string();
+    buf.resize(buf.size() * 2);
+  }
+  return utf8_to_cp932(buf.data());
+}
+
+std::string absolute(const std::string& p) {
+  if (is_absolute(p)) return p;
+  std::string cwd = current_dir();
+  if (cwd.empty()) return p;
+  if (!ends_with_separator(cwd)) cwd += '\\';
+  return cwd + p;
+}
+
+// The inner text of every "[...]" part, in order; an opening bracket without a closing one ends
+// the scan.
+std::string bracket_text(const std::string& path) {
+  std::string out;
+  const char* s = path.c_str();
+  for (;;) {
+    const char* open = cp932_strchr(s, '[');
+    if (!open) break;
+    const char* close = cp932_strchr(open + 1, ']');
+    if (!close) break;
+    out.append(open + 1, close);
+    s = close + 1;
+  }
+  return out;
+}
+
+std::string fmt_box(const char* fmt_utf8, const char* a, const char* b = "", const char* c = "") {
+  std::string fmt = utf8_to_cp932(fmt_utf8);
+  char buf[1024];
+  int n = std::snprintf(buf, sizeof buf, fmt.c_str(), a, b, c);
+  if (n < 0) return std::string();
+  size_t len = (size_t)n < sizeof buf ? (size_t)n : sizeof buf - 1;
+  return std::string(buf, cp932_cut(buf, len, len));
+}
+
+// Boxes are captioned by the window module once it shows them; until then an empty caption.
+int box(const std::string& text, unsigned flags) { return host_message_box(text.c_str(), "", flags); }
+
+void pump() {
+  if (pump_hook) pump_hook();
+}
+
+// ---- folder walk ----
+
+struct Walk {
+  FolderIndex* idx;
+  std::unordered_set<std::string> seen;  // real folders already walked (symbolic-link loops)
+  bool cancelled = false;
+};
+
+bool skip_folder(const std::string& name) {
+  if (name.empty() || name.back() == '.') return true;
+  std::string low = name;
+  cp932_lower(low);
+  return low == "debuginfo" || low == "mdb" || cp932_strstr(low.c_str(), "backup") != nullptr;
+}
+
+bool skip_file(const std::string& name) {
+  static const char* const kSkip[] = {".lnk", ".exe", ".com", ".dll", ".log", ".sue",
+                                      ".vix", ".mdb", ".vlh", ".db",  ".bat"};
+  const char* ext = last_extension(name.c_str());
+  if (!*ext) return false;
+  for (const char* k : kSkip)
+    if (cp932_casecmp(ext, k) == 0) return true;
+  return false;
+}
+
+void add_entry(Walk& w, const std::string& folder, uint32_t& folder_id, const std::string& prefix,
+               const std::string& file) {
+  FolderIndex& idx = *w.idx;
+  std::string text = prefix + file;
+  cp932_lower(text);
+  uint64_t key = hash64_string(text.c_str());
+
+  auto it = idx.by_key.find(key);
+  if (it != idx.by_key.end() && cp932_casecmp(last_extension(file.c_str()), ".txt") != 0) {
+    for (uint32_t e = it->second.first; e != kNone; e = idx.entries[e].next) {
+      std::string msg = fmt_box("ファイル[ %s ]が[ %s ]と[ %s ]に存在します", file.c_str(),
+                                idx.folders[idx.entries[e].folder].c_str(), folder.c_str());
+      if (box(msg, kBoxRetry) != IDRETRY) {
+        fs_fatal_exit(-1);
+        w.cancelled = true;
+        return;
+      }
+    }
+  }
+
+  if (folder_id == kNone) {
+    folder_id = (uint32_t)idx.folders.size();
+    idx.folders.push_back(folder);
+  }
+  if (idx.capacity == 0) {
+    idx.capacity = kIndexStep;
+    idx.entries.reserve((size_t)idx.capacity);
+  }
+  uint32_t id = (uint32_t)idx.entries.size();
+  idx.entries.push_back(FolderEntry{key, (uint32_t)idx.names.size(), folder_id, kNone});
+  idx.names.append(file);
+  idx.names.push_back('\0');
+  if (it == idx.by_key.end()) {
+    idx.by_key.emplace(key, KeyChain{id, id});
+  } else {
+    idx.entries[it->second.last].next = id;
+    it->second.last = id;
+  }
+  if ((int)idx.entries.size() >= idx.capacity - 16) {
+    idx.capacity += kIndexStep;
+    idx.entries.reserve((size_t)idx.capacity);
+  }
+}
+
+// Indexes one folder. `rel` is the path below the mounted folder ("" for the folder itself);
+// only its bracketed parts make up the key prefix.
+void walk_folder(Walk& w, const std::string& folder, const std::string& rel) {
+  std::string host = hostfs_path(folder.c_str());
+  if (char* real = realpath(host.c_str(), nullptr)) {
+    bool fresh = w.seen.insert(real).second;
+    std::free(real);
+    if (!fresh) return;
+  }
+  std::vector<HostDirEntry> list;
+  if (!hostfs_list(folder.c_str(), list)) return;
+  fs_index_depth++;
+  std::string prefix = bracket_text(rel);
+  uint32_t folder_id = kNone;  // a folder path enters the index with its first file
+  for (const HostDirEntry& e : list) {
+    if (w.cancelled) break;
+    if (e.hidden) continue;
+    if (e.is_dir) {
+      if (skip_folder(e.name)) continue;
+      walk_folder(w, folder + "\\" + e.name, rel.empty() ? e.name : rel + "\\" + e.name);
+    } else {
+      if (skip_file(e.name)) continue;
+      add_entry(w, folder, folder_id, prefix, e.name);
+    }
+    pump();
+  }
+  fs_index_depth--;
+}
+
+// ---- loading a group (no fs_lock held) ----
+
+struct Loaded {
+  int result = FS_KIND_NONE;
+  std::string path;
+  uint8_t header[28] = {};
+  std::vector<FsArcEntry> arc;
+  bool has_arc = false;
+  std::unique_ptr<FolderIndex> folder;
+  int kind = FS_KIND_FOLDER;
+};
+
+FILE* open_regular(const std::string& path, const char* mode) {
+  FILE* f = hostfs_fopen(path.c_str(), mode);
+  if (!f) return nullptr;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
+void load_group(const std::string& name, const std::string& base, Loaded& out) {
+  std::string tries[2];
+  int ntries = 0;
+  if (!base.empty()) tries[ntries++] = base + name + ".arc";
+  tries[ntries++] = name + ".arc";
+  for (int i = 0; i < ntries; i++) {
+    FILE* f = open_regular(tries[i], "rb");
+    if (!f) continue;
+    FsArcIndex ai;
+    int r = fs_arc_read_file(f, ai);
+    std::fclose(f);
+    if (r != 0) {
+      box(fmt_box("ファイル[%s]が破損しています。再インストールしてください", name.c_str()), kBoxError);
+      fs_fatal_exit(-1);
+      return;  // not mounted
+    }
+    out.path = absolute(tries[i]);
+    std::memcpy(out.header, ai.header, sizeof out.header);
+    out.arc = std::move(ai.entries);
+    out.has_arc = true;
+    out.kind = ai.version == 3 ? FS_KIND_ARC64 : FS_KIND_ARC;
+    out.result = out.kind;
+    return;
+  }
+
+  std::string dir;
+  if (!base.empty() && hostfs_stat((base + name).c_str()).is_dir)
+    dir = base + name;
+  else if (hostfs_stat(name.c_str()).is_dir)
+    dir = name;
+  else
+    return;
+  while (ends_with_separator(dir) && dir.size() > 1) dir.pop_back();
+  out.path = dir + "\\";
+  out.kind = FS_KIND_FOLDER;
+  auto idx = std::make_unique<FolderIndex>();
+  Walk w;
+  w.idx = idx.get();
+  walk_folder(w, absolute(dir), "");
+  if (w.cancelled || idx->entries.empty()) return;
+  out.folder = std::move(idx);
+  out.result = FS_KIND_FOLDER;
+}
+
+TMount* find_mount(const char* name) {
+  for (auto& m : mount_list)
+    if (cp932_casecmp(m->name.c_str(), name) == 0) return m.get();
+  return nullptr;
+}
+
+// Moves a loaded index into a record (under fs_lock); the old index is handed back to be
+// released after the lock.
+void install(TMount& m, Loaded& l, Loaded& old) {
+  old.arc.swap(m.arc);
+  old.folder = std::move(m.folder);
+  m.arc = std::move(l.arc);
+  m.has_arc = l.has_arc;
+  m.folder = std::move(l.folder);
+  m.kind = l.kind;
+  std::memcpy(m.header, l.header, sizeof m.header);
+  if (m.loaded()) m.path = l.path;
+}
+
+// ---- the resolver ----
+
+struct Keys {
+  const char* name;
+  std::string low;
+  bool has_crc = false, has_h64 = false;
+  uint32_t crc = 0;
+  uint64_t h64 = 0;
+
+  explicit Keys(const char* n) : name(n) {}
+  const std::string& lower() {
+    if (low.empty()) {
+      low = last_component(name);
+      cp932_lower(low);
+    }
+    return low;
+  }
+  uint32_t crc32() {
+    if (!has_crc) crc = crc32_string(lower().c_str()), has_crc = true;
+    return crc;
+  }
+  uint64_t hash64() {
+    if (!has_h64) h64 = hash64_string(lower().c_str()), has_h64 = true;
+    return h64;
+  }
+};
+
+enum HitKind { HIT_NONE, HIT_LOOSE, HIT_ARC };
+
+struct Hit {
+  HitKind kind = HIT_NONE;
+  std::string path;
+  uint32_t offset = 0;
+  int64_t size = 0;
+  int64_t mtime = 0;
+  FILE* f = nullptr;
+};
+
+// How a candidate is tried: opened with the caller's mode (fs_open) or only looked at.
+struct Probe {
+  const char* mode;  // null: test only
+};
+
+bool mode_is_text(const char* mode) { return std::strchr(mode, 'b') == nullptr; }
+bool mode_writes(const char* mode) {
+  return std::strpbrk(mode, "wa+") != nullptr;
+}
+
+bool try_loose(const std::string& path, const Probe& p, Hit& h) {
+  if (p.mode) {
+    FILE* f = hostfs_fopen(path.c_str(), p.mode);
+    if (!f) return false;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+      std::fclose(f);
+      return false;
+    }
+    h.f = f;
+  } else {
+    HostStat st = hostfs_stat(path.c_str());
+    if (!st.exists || st.is_dir) return false;
+    h.size = (int64_t)st.size;
+    h.mtime = st.mtime;
+  }
+  h.kind = HIT_LOOSE;
+  h.path = path;
+  return true;
+}
+
+// A text-mode stream over one archive entry: reads stop at the entry's end.
+struct EntryCookie {
+  FILE* arc;
+  int64_t base, size, pos;
+};
+
+ssize_t entry_read(void* c, char* buf, size_t n) {
+  auto* e = (EntryCookie*)c;
+  if (e->pos >= e->size) return 0;
+  if ((int64_t)n > e->size - e->pos) n = (size_t)(e->size - e->pos);
+  ssize_t got = pread(fileno(e->arc), buf, n, (off_t)(e->base + e->pos));
+  if (got > 0) e->pos += got;
+  return got < 0 ? -1 : got;
+}
+
+int entry_seek(void* c, off64_t* off, int whence) {
+  auto* e = (EntryCookie*)c;
+  int64_t at;
+  switch (whence) {
+    case SEEK_SET: at = 0; break;
+    case SEEK_CUR: at = e->pos; break;
+    case SEEK_END: at = e->size; break;
+    default: return -1;
+  }
+  if ((*off < 0 && -*off > at) || (*off > 0 && *off > INT64_MAX - at)) return -1;
+  e->pos = at + *off;
+  *off = e->pos;
+  return 0;
+}
+
+int entry_close(void* c) {
+  auto* e = (EntryCookie*)c;
+  int r = std::fclose(e->arc);
+  delete e;
+  return r;
+}
+
+FILE* open_entry(const TMount& m, const FsArcEntry& e, const char* mode) {
+  if (mode_writes(mode)) return nullptr;  // archives are never written through a lookup
+  FILE* f = hostfs_fopen(m.path.c_str(), "rb");
+  if (!f) return nullptr;
+  if (!mode_is_text(mode)) {
+    if (fseeko(f, (off_t)e.offset, SEEK_SET) != 0) {
+      std::fclose(f);
+      return nullptr;
+    }
+    return f;
+  }
+  auto* c = new EntryCookie{f, e.offset, e.size, 0};
+  cookie_io_functions_t io = {entry_read, nullptr, entry_seek, entry_close};
+  FILE* s = fopencookie(c, "r", io);
+  if (!s) {
+    std::fclose(f);
+    delete c;
+  }
+  return s;
+}
+
+const FsArcEntry* arc_find(const std::vector<FsArcEntry>& t, uint64_t key) {
+  size_t lo = 0, hi = t.size();
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (t[mid].key < key)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < t.size() && t[lo].key == key ? &t[lo] : nullptr;
+}
+
+bool resolve_mounts(Keys& k, const Probe& p, Hit& h) {
+  for (auto& mp : mount_list) {
+    const TMount& m = *mp;
+    if (m.folder) {
+      const FolderIndex& idx = *m.folder;
+      auto it = idx.by_key.find(k.hash64());
+      if (it == idx.by_key.end()) continue;
+      for (uint32_t i = it->second.first; i != kNone; i = idx.entries[i].next) {
+        const FolderEntry& e = idx.entries[i];
+        if (try_loose(idx.folders[e.folder] + "\\" + idx.name_of(e), p, h)) return true;
+      }
+    } else if (m.has_arc) {
+      const FsArcEntry* e = arc_find(m.arc, m.kind == FS_KIND_ARC ? k.crc32() : k.hash64());
+      if (!e) continue;
+      if (p.mode) {
+        h.f = open_entry(m, *e, p.mode);
+        if (!h.f) continue;
+      }
+      h.kind = HIT_ARC;
+      h.path = m.path;
+      h.offset = e->offset;
+      h.size = e->size;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The one search order: base folder first for most names, last for sound names; a name with
+// a "\" only in the base folder. Called under fs_lock.
+bool resolve(const char* name, const Probe& p, Hit& h) {
+  if (!name || !*name) return false;
+  bool sound = is_sound_name(name);
+  bool base = !fs_base_folder.empty();
+  if (!sound && base && try_loose(fs_base_folder + name, p, h)) return true;
+  if (has_backslash(name)) return false;
+  Keys k(name);
+  if (resolve_mounts(k, p, h)) return true;
+  if (sound && base && try_loose(fs_base_folder + name, p, h)) return true;
+  return false;
+}
+
+// FILETIME: 100 ns units since 1601-01-01.
+uint64_t to_filetime(int64_t unix_seconds) {
+  return (uint64_t)(unix_seconds + 11644473600LL) * 10000000ull;
+}
+
+}  // namespace
+
+// ---- operations ----
+
+std::recursive_mutex& fs_lock() {
+  static auto* m = new std::recursive_mutex;
+  return *m;
+}
+
+void fs_set_base_folder(const char* folder) {
+  std::lock_guard<std::recursive_mutex> g(fs_lock());
+  fs_base_folder = folder ? folder : "";
+  if (!fs_base_folder.empty() && !ends_with_separator(fs_base_folder)) fs_base_folder += '\\';
+}
+
+const char* fs_get_base_folder() { return fs_base_folder.c_str(); }
+
+int fs_mount(const char* name, int sound) {
+  if (!name) return FS_KIND_NONE;
+  std::lock_guard<std::recursive_mutex> serial(mount_lock());
+  if (fs_index_depth > 0) return FS_KIND_NONE;  // called from a hook during a folder walk
+  TMount* m;
+  std::string base;
+  {
+    std::lock_guard<std::recursive_mutex> g(fs_lock());
+    m = find_mount(name);
+    if (m && m->kind == FS_KIND_ARC && m->has_arc) return FS_KIND_ARC;
+    base = fs_base_folder;
+  }
+  Loaded l;
+  load_group(name, base, l);
+  Loaded old;
+  int result = l.result;
+  {
+    std::lock_guard<std::recursive_mutex> g(fs_lock());
+    if (m) {
+      install(*m, l, old);
+    } else if (result != FS_KIND_NONE) {
+      auto rec = std::make_unique<TMount>();
+      rec->name = name;
+      rec->sound = sound;
+      install(*rec, l, old);
+      mount_list.push_back(std::move(rec));
+    }
+  }
+  return result;  // `old` is released here, outside fs_lock
+}
+
+TMount* fs_unmount(const char* name) {
+  if (!name) return nullptr;
+  Loaded old;
+  std::lock_guard<std::recursive_mutex> g(fs_lock());
+  TMount* m = find_mount(name);
+  if (!m) return nullptr;
+  Loaded empty;
+  install(*m, empty, old);
+  return m;
+}
+
+int fs_mount_kind(const char* name) {
+  if (!name) return FS_KIND_NONE;
+  std::lock_guard<std::recursive_mutex> g(fs_lock());
+  TMount* m = find_mount(name);
+  return m && m->loaded() ? m->kind : FS_KIND_NONE;
+}
+
+std::vector<FsMountInfo> fs_mount_list() {
+  std::lock_guard<std::recursive_mutex> g(fs_lock());
+  std::vector<FsMountInfo> out;
+  for (auto& m : mount_list) {
+    FsMountInfo i;
+    i.name = m->name;
+    i.path = m->path;
+    i.kind = m->loaded() ? m->kind : FS_KIND_NONE;
+    i.sound = m->sound;
+    if (m->folder) {
+      i.count = (int)m->folder->entries.size();
+      i.capacity = m->folder->capacity;
+    } else {
+      i.count = (int)m->arc.size();
+    }
+    out.push_back(std::move(i));
+  }
+  return out;
+}
+
+FILE* fs_open(const char* name, const char* mode) {
+  if (!mode) return nullptr;
+  std::lock_guard<std::recursive_mutex> g(fs_lock());
+  Hit h;
+  Probe p{mode};
+  return resolve(name, p, h) ? h.f : nullptr;
+}
+
+FILE* Ffopen(const char* name, const char* mode) {
+  for (;;) {
+    if (FILE* f = fs_open(name, mode)) return f;
+    std::string msg = fmt_box("Ffopen : ファイル[%s]の読み込みで失敗しました", name ? name : "");
+    if (box(msg, kBoxRetry) != IDRETRY) {
+      fs_fatal_exit(-1);
+      return nullptr;
+    }
+  }
+}
+
+int fs_exists(const char* name) {
+  std::lock_guard<std::recursive_mutex> g(fs_lock());
+  Hit h;
+  return resolve(name, Probe{nullptr}, h) ? 1 : 0;
+}
+
+bool fs_locate_path(const char* name, std::string& out) {
+  std::lock_guard<std::recursive_mutex> g(fs_lock());
+  Hit h;
+  if (!resolve(name, Probe{nullptr}, h)) {
+    out.clear();
+    return false;
+  }
+  out = std::move(h.path);
+  return true;
+}
+
+char* fs_locate(const char* name, char* buf, size_t size) {
+  if (!buf || size == 0) return nullptr;
+  buf[0] = '\0';
+  std::string path;
+  if (!fs_locate_path(name, path) || path.size() >= size) return nullptr;
+  std::memcpy(buf, path.c_str(), path.size() + 1);
+  return buf;
+}
+
+int64_t fs_file_size(const char* name) {
+  std::lock_guard<std::recursive_mutex> g(fs_lock());
+  Hit h;
+  return resolve(name, Probe{nullptr}, h) ? h.size : 0;
+}
+
+uint64_t fs_file_time(const char* name) {
+  std::lock_guard<std::recursive_mutex> g(fs_lock());
+  Hit h;
+  if (!resolve(name, Probe{nullptr}, h) || h.kind != HIT_LOOSE) return 0;
+  return to_filetime(h.mtime);
+}
+
+void fs_set_pump_hook(void (*hook)()) { pump_hook = hook; }
+void fs_set_fatal_exit_hook(void (*hook)(int)) { fatal_exit_hook = hook; }
+
+void fs_fatal_exit(int code) {
+  if (fatal_exit_hook) {
+    fatal_exit_hook(code);
+    return;
+  }
+  std::exit(code);
+}
+
+void fs_clear_all() {
+  std::lock_guard<std::recursive_mutex> serial(mount_lock());
+  std::vector<std::unique_ptr<TMount>> old;
+  {
+    std::lock_guard<std::recursive_mutex> g(fs_lock());
+    old.swap(mount_list);
+    fs_base_folder.clear();
+  }
+}
