@@ -1,0 +1,249 @@
+// Vector row loops: SSE2 (every x86-64 processor) and AVX2 (chosen at run time). Pixels are
+// widened to 16-bit lanes, multiplied, added and shifted right by 8, then packed back; every
+// product and sum of the formulas stays below 65,536, so the lanes give the scalar results to
+// the bit. Tails shorter than one vector go to the scalar rows.
+//
+// The loops are written once (the part below #else) and compiled twice, by including this
+// file into itself: once over 16-byte vectors, once over 32-byte vectors in functions
+// compiled for AVX2. Nothing outside those functions assumes AVX2.
+#ifndef VELMAR_KERNEL_SIMD_BODY
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "graphics/kernel.h"
+
+namespace {
+
+namespace sse2 {
+#define VK_T
+using V = __m128i;
+constexpr int W = 16;
+inline V ld(const uint8_t* p) { return _mm_loadu_si128((const __m128i*)p); }
+inline void st(uint8_t* p, V v) { _mm_storeu_si128((__m128i*)p, v); }
+inline V zero() { return _mm_setzero_si128(); }
+inline V lo16(V v) { return _mm_unpacklo_epi8(v, zero()); }
+inline V hi16(V v) { return _mm_unpackhi_epi8(v, zero()); }
+inline V pack(V a, V b) { return _mm_packus_epi16(a, b); }
+inline V mul(V a, V b) { return _mm_mullo_epi16(a, b); }
+inline V add(V a, V b) { return _mm_add_epi16(a, b); }
+inline V sub(V a, V b) { return _mm_sub_epi16(a, b); }
+inline V shr8(V a) { return _mm_srli_epi16(a, 8); }
+inline V set16(int v) { return _mm_set1_epi16((short)v); }
+inline V set32(uint32_t v) { return _mm_set1_epi32((int)v); }
+inline V vand(V a, V b) { return _mm_and_si128(a, b); }
+inline V vor(V a, V b) { return _mm_or_si128(a, b); }
+inline V andnot(V a, V b) { return _mm_andnot_si128(a, b); }
+inline V gt16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
+inline V max8(V a, V b) { return _mm_max_epu8(a, b); }
+inline V adds8(V a, V b) { return _mm_adds_epu8(a, b); }
+// W / 4 bytes, each repeated over the four bytes of its pixel.
+inline V expand(const uint8_t* a) {
+  int32_t w;
+  std::memcpy(&w, a, 4);
+  V x = _mm_cvtsi32_si128(w);
+  x = _mm_unpacklo_epi8(x, x);
+  return _mm_unpacklo_epi16(x, x);
+}
+#define VELMAR_KERNEL_SIMD_BODY
+#include "graphics/kernel_simd.cpp"
+#undef VELMAR_KERNEL_SIMD_BODY
+#undef VK_T
+}  // namespace sse2
+
+namespace avx2 {
+#define VK_T __attribute__((target("avx2")))
+using V = __m256i;
+constexpr int W = 32;
+VK_T inline V ld(const uint8_t* p) { return _mm256_loadu_si256((const __m256i*)p); }
+VK_T inline void st(uint8_t* p, V v) { _mm256_storeu_si256((__m256i*)p, v); }
+VK_T inline V zero() { return _mm256_setzero_si256(); }
+// Per 128-bit lane, as pack is: the two undo each other.
+VK_T inline V lo16(V v) { return _mm256_unpacklo_epi8(v, zero()); }
+VK_T inline V hi16(V v) { return _mm256_unpackhi_epi8(v, zero()); }
+VK_T inline V pack(V a, V b) { return _mm256_packus_epi16(a, b); }
+VK_T inline V mul(V a, V b) { return _mm256_mullo_epi16(a, b); }
+VK_T inline V add(V a, V b) { return _mm256_add_epi16(a, b); }
+VK_T inline V sub(V a, V b) { return _mm256_sub_epi16(a, b); }
+VK_T inline V shr8(V a) { return _mm256_srli_epi16(a, 8); }
+VK_T inline V set16(int v) { return _mm256_set1_epi16((short)v); }
+VK_T inline V set32(uint32_t v) { return _mm256_set1_epi32((int)v); }
+VK_T inline V vand(V a, V b) { return _mm256_and_si256(a, b); }
+VK_T inline V vor(V a, V b) { return _mm256_or_si256(a, b); }
+VK_T inline V andnot(V a, V b) { return _mm256_andnot_si256(a, b); }
+VK_T inline V gt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+VK_T inline V max8(V a, V b) { return _mm256_max_epu8(a, b); }
+VK_T inline V adds8(V a, V b) { return _mm256_adds_epu8(a, b); }
+VK_T inline V expand(const uint8_t* a) {
+  V x = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)a));
+  x = _mm256_or_si256(x, _mm256_slli_epi32(x, 8));
+  return _mm256_or_si256(x, _mm256_slli_epi32(x, 16));
+}
+#define VELMAR_KERNEL_SIMD_BODY
+#include "graphics/kernel_simd.cpp"
+#undef VELMAR_KERNEL_SIMD_BODY
+#undef VK_T
+}  // namespace avx2
+
+}  // namespace
+
+const KernelRows* kernel_rows_sse2() { return &sse2::rows; }
+
+const KernelRows* kernel_rows_avx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has ? &avx2::rows : nullptr;
+}
+
+#else  // the loops, over V of W bytes
+
+// Pixel bytes B, G, R of a colour 0xBBGGRR, X = 0.
+inline uint32_t bgr0(uint32_t c) { return ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16); }
+constexpr uint32_t kXByte = 0xFF000000u;
+
+VK_T void r_blend(uint8_t* d, const uint8_t* s, int n, int l) {
+  const V w1 = set16(l + 1), w2 = set16(256 - l);
+  int i = 0;
+  for (; i + W <= n; i += W) {
+    const V dv = ld(d + i), sv = ld(s + i);
+    const V lo = shr8(add(mul(lo16(dv), w1), mul(lo16(sv), w2)));
+    const V hi = shr8(add(mul(hi16(dv), w1), mul(hi16(sv), w2)));
+    st(d + i, pack(lo, hi));
+  }
+  kernel_rows_scalar()->blend(d + i, s + i, n - i, l);
+}
+
+// The weight k of the destination: v + l + 1, and 256 (the destination kept) where a nonzero
+// level makes k reach 255; at level 0 k = v + 1 already runs 1 (the source) to 256.
+VK_T inline V alfa_weight(V a16, V base, V lim) {
+  const V k = add(a16, base);
+  const V m = gt16(k, lim);
+  return vor(andnot(m, k), vand(m, set16(256)));
+}
+
+VK_T void r_alfa32(uint8_t* d, const uint8_t* s, const uint8_t* a, int npix, int l) {
+  const V base = set16(l + 1), lim = set16(l > 0 ? 254 : 256), v257 = set16(257);
+  int i = 0;
+  for (; i + W / 4 <= npix; i += W / 4) {
+    const V av = expand(a + i), dv = ld(d + 4 * i), sv = ld(s + 4 * i);
+    const V kl = alfa_weight(lo16(av), base, lim), kh = alfa_weight(hi16(av), base, lim);
+    const V lo = shr8(add(mul(lo16(dv), kl), mul(lo16(sv), sub(v257, kl))));
+    const V hi = shr8(add(mul(hi16(dv), kh), mul(hi16(sv), sub(v257, kh))));
+    st(d + 4 * i, pack(lo, hi));
+  }
+  kernel_rows_scalar()->alfa32(d + 4 * i, s + 4 * i, a + i, npix - i, l);
+}
+
+VK_T void r_mul8(uint8_t* d, const uint8_t* s, int n) {
+  const V one = set16(1);
+  int i = 0;
+  for (; i + W <= n; i += W) {
+    const V dv = ld(d + i), sv = ld(s + i);
+    const V lo = shr8(mul(lo16(dv), add(lo16(sv), one)));
+    const V hi = shr8(mul(hi16(dv), add(hi16(sv), one)));
+    st(d + i, pack(lo, hi));
+  }
+  kernel_rows_scalar()->mul8(d + i, s + i, n - i);
+}
+
+VK_T void r_revmul8(uint8_t* d, const uint8_t* s, int n) {
+  const V c255 = set16(255), c256 = set16(256);
+  int i = 0;
+  for (; i + W <= n; i += W) {
+    const V dv = ld(d + i), sv = ld(s + i);
+    const V lo = sub(c255, shr8(mul(sub(c255, lo16(dv)), sub(c256, lo16(sv)))));
+    const V hi = sub(c255, shr8(mul(sub(c255, hi16(dv)), sub(c256, hi16(sv)))));
+    st(d + i, pack(lo, hi));
+  }
+  kernel_rows_scalar()->revmul8(d + i, s + i, n - i);
+}
+
+VK_T void r_add(uint8_t* d, const uint8_t* s, int n, int f) {
+  const V fv = set16(f);
+  int i = 0;
+  for (; i + W <= n; i += W) {
+    const V sv = ld(s + i);
+    const V t = pack(shr8(mul(lo16(sv), fv)), shr8(mul(hi16(sv), fv)));
+    st(d + i, adds8(ld(d + i), t));
+  }
+  kernel_rows_scalar()->add(d + i, s + i, n - i, f);
+}
+
+VK_T void r_lighten(uint8_t* d, const uint8_t* s, int n, int a) {
+  const V av = set16(a), bv = set16(256 - a);
+  int i = 0;
+  for (; i + W <= n; i += W) {
+    const V dv = ld(d + i), mv = max8(ld(s + i), dv);
+    const V lo = shr8(add(mul(lo16(dv), av), mul(lo16(mv), bv)));
+    const V hi = shr8(add(mul(hi16(dv), av), mul(hi16(mv), bv)));
+    st(d + i, pack(lo, hi));
+  }
+  kernel_rows_scalar()->lighten(d + i, s + i, n - i, a);
+}
+
+VK_T void r_multiply(uint8_t* d, const uint8_t* s, int npix, int k) {
+  const V kv = set16(k), mv = set16(256 - k), one = set16(1), xm = set32(kXByte);
+  int i = 0;
+  for (; i + W / 4 <= npix; i += W / 4) {
+    const V dv = ld(d + 4 * i), sv = ld(s + 4 * i);
+    const V dl = lo16(dv), dh = hi16(dv);
+    const V tl = shr8(mul(dl, add(lo16(sv), one))), th = shr8(mul(dh, add(hi16(sv), one)));
+    const V r = pack(shr8(add(mul(dl, kv), mul(tl, mv))), shr8(add(mul(dh, kv), mul(th, mv))));
+    st(d + 4 * i, vor(vand(xm, dv), andnot(xm, r)));
+  }
+  kernel_rows_scalar()->multiply(d + 4 * i, s + 4 * i, npix - i, k);
+}
+
+// Coverage c to the destination weight: 1 (the colour) for c <= 1, 256 (kept) for c >= 254,
+// else c + 1.
+VK_T inline V cover_weight(V c16) {
+  const V one = set16(1);
+  V k = add(c16, one);
+  const V lowm = gt16(set16(2), c16), highm = gt16(c16, set16(253));
+  k = vor(andnot(lowm, k), vand(lowm, one));
+  return vor(andnot(highm, k), vand(highm, set16(256)));
+}
+
+VK_T void r_cover(uint8_t* d, const uint8_t* c, int npix, uint32_t colour) {
+  const V cv = set32(bgr0(colour)), xm = set32(kXByte), v257 = set16(257);
+  const V cl = lo16(cv), ch = hi16(cv);
+  int i = 0;
+  for (; i + W / 4 <= npix; i += W / 4) {
+    const V av = expand(c + i), dv = ld(d + 4 * i);
+    const V kl = cover_weight(lo16(av)), kh = cover_weight(hi16(av));
+    const V lo = shr8(add(mul(lo16(dv), kl), mul(cl, sub(v257, kl))));
+    const V hi = shr8(add(mul(hi16(dv), kh), mul(ch, sub(v257, kh))));
+    st(d + 4 * i, vor(vand(xm, dv), andnot(xm, pack(lo, hi))));
+  }
+  kernel_rows_scalar()->cover(d + 4 * i, c + i, npix - i, colour);
+}
+
+VK_T void r_fill_blend32(uint8_t* d, int npix, uint32_t colour, int k) {
+  const V cv = set32(bgr0(colour)), xm = set32(kXByte), kv = set16(k), ikv = set16(257 - k);
+  const V cl = mul(lo16(cv), ikv), ch = mul(hi16(cv), ikv);
+  int i = 0;
+  for (; i + W / 4 <= npix; i += W / 4) {
+    const V dv = ld(d + 4 * i);
+    const V lo = shr8(add(cl, mul(lo16(dv), kv))), hi = shr8(add(ch, mul(hi16(dv), kv)));
+    st(d + 4 * i, vor(vand(xm, dv), andnot(xm, pack(lo, hi))));
+  }
+  kernel_rows_scalar()->fill_blend32(d + 4 * i, npix - i, colour, k);
+}
+
+VK_T void r_fill_blend8(uint8_t* d, int n, uint8_t c, int k) {
+  const V kv = set16(k), cw = set16(c * (257 - k));
+  int i = 0;
+  for (; i + W <= n; i += W) {
+    const V dv = ld(d + i);
+    st(d + i, pack(shr8(add(mul(lo16(dv), kv), cw)), shr8(add(mul(hi16(dv), kv), cw))));
+  }
+  kernel_rows_scalar()->fill_blend8(d + i, n - i, c, k);
+}
+
+const KernelRows rows = {r_blend,    r_alfa32, r_mul8,         r_revmul8,     r_add,
+                         r_lighten,  r_multiply, r_cover,      r_fill_blend32, r_fill_blend8};
+
+#endif
