@@ -1,0 +1,28 @@
+// Facts and services of the desktop session: the user's special folders, the desktop
+// wallpaper, processor and memory facts.
+#pragma once
+#include <cstdint>
+
+// Folder numbers the engine asks for (the values of the original platform).
+enum : int { SYS_FOLDER_DESKTOP = 0x00, SYS_FOLDER_DOCUMENTS = 0x05, SYS_FOLDER_DESKTOP_DIR = 0x10 };
+
+// The user's documents or desktop folder (XDG user dirs, else $HOME/Documents, $HOME/Desktop)
+// as CP932 text in buf (260 bytes): 1, or 0 for an unknown number, a path that does not fit or
+// cannot be written in CP932.
+int sys_special_folder_path(int folder, char* buf);
+
+// Sets the desktop wallpaper to the picture (engine name, CP932) with style 0 centre, 1 tile,
+// 2 stretch, through the desktop's settings tool (gsettings, run directly, never via a shell).
+// 0 done; 3 when there is no desktop settings tool or it has no background settings; 4 when the
+// desktop refused the picture (or it does not exist).
+int sys_set_wallpaper(const char* path, int style);
+
+// 1: the processor has MMX (every x86-64 processor does).
+int cpu_has_mmx();
+// Processors this process may run on (its affinity mask), at least 1; read once.
+int cpu_count();
+
+// Available physical memory in bytes, as a 32-bit figure: 4 GiB or more reads as 1 GiB.
+uint32_t mem_available();
+// The same figure from the text of /proc/meminfo (tests); 0 when it holds no usable line.
+uint32_t mem_available_from_meminfo(const char* text);
