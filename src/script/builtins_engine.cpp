@@ -1,0 +1,256 @@
+// Engine-control built-ins: timed and input waits, the skip and auto flags, the script clock,
+// and the input and cursor switches. Arguments: the first on top, argument k at top - k.
+#include <cstdint>
+#include <cstdlib>
+
+#include "host/intmath.h"
+#include "script/clock.h"
+#include "script/dispatch.h"
+#include "script/skip.h"
+#include "script/thread.h"
+#include "shell/input.h"
+
+namespace {
+
+constexpr int32_t kTwelveHours = 43200000;
+
+// Argument k (1 = first) as an int; missing arguments count as 0.
+int32_t arg_int(int argc, int k) {
+  if (k > argc) return 0;
+  const TValue& v = current_thread->stack[current_frame->top - k];
+  if (v.type == VT_INT) return v.v.i;
+  if (v.type == VT_FLOAT) return f2i(v.v.f);
+  return 0;
+}
+
+double arg_float(int argc, int k) {
+  if (k > argc) return 0.0;
+  const TValue& v = current_thread->stack[current_frame->top - k];
+  if (v.type == VT_FLOAT) return v.v.f;
+  if (v.type == VT_INT) return v.v.i;
+  return 0.0;
+}
+
+int push0() {
+  stack_push_int(0);
+  return 0;
+}
+
+// The deadline has come, or lies so far ahead that a clock jump must have happened.
+bool deadline_over(int32_t wake) {
+  int32_t ahead = vm_time_diff((uint32_t)wake, vm_time);
+  return ahead <= 0 || ahead > kTwelveHours;
+}
+
+// The setting "NOUPDATEONWAIT0"; 0 until the configuration keys are read by the engine.
+int no_update_on_wait0() { return 0; }
+
+// ---- waits
+
+int bi_time_wait(int argc) {
+  TCallFrame* f = current_frame;
+  if (f->wake_time == 0) {
+    int32_t ms = arg_int(argc, 1);
+    if (ms >= 0) {
+      f->wake_time = vm_wake_time(vm_time + (uint32_t)ms);
+      if (ms == 0 && no_update_on_wait0()) vm_catchup = true;
+    } else if (ms == -2) {
+      f->wake_time = vm_wake_time(vm_time - 10);
+      vm_catchup = true;
+    } else {
+      f->wake_time = -1;
+    }
+    return 1;
+  }
+  bool end = current_thread->state != THREAD_RUNNING ||
+             (skip_active() && current_thread->id == 0) ||
+             (f->wake_time != -1 && deadline_over(f->wake_time));
+  if (!end) return 1;
+  f->wake_time = 0;
+  vm_catchup = false;
+  return push0();
+}
+
+int bi_time_wait_until(int argc) {
+  TCallFrame* f = current_frame;
+  if (f->wake_time == 0) {
+    uint32_t base = (uint32_t)arg_int(argc, 1);
+    int32_t ms = arg_int(argc, 2);
+    if (std::llabs((long long)vm_time_diff(base, vm_time)) >= 10LL * ms) base = vm_time;
+    f->wake_time = vm_wake_time(base + (uint32_t)ms);
+    return 1;
+  }
+  if (!deadline_over(f->wake_time)) return 1;
+  uint32_t wake = (uint32_t)f->wake_time;
+  uint32_t lagged = vm_time - 10;
+  f->wake_time = 0;
+  stack_push_int((int32_t)(vm_time_diff(wake, lagged) >= 0 ? wake : lagged));
+  return 0;
+}
+
+// The input bits of a thread: 1 decide, 2 cancel, 4 middle (its pending words), 8 wheel up,
+// 16 wheel down, 32 the extra key (presses taken now).
+int32_t input_bits(bool take_presses) {
+  TScriptThread* t = current_thread;
+  int32_t bits = (t->pending_decide ? 1 : 0) | (t->pending_cancel ? 2 : 0) | (t->pending_middle ? 4 : 0);
+  if (take_presses) {
+    if (input_take_press(KEY_WHEEL_UP)) bits |= 8;
+    if (input_take_press(KEY_WHEEL_DOWN)) bits |= 16;
+    if (input_take_press(KEY_EXTRA)) bits |= 32;
+  }
+  return bits;
+}
+
+void clear_pending() {
+  current_thread->pending_decide = current_thread->pending_cancel = current_thread->pending_middle = 0;
+}
+
+int bi_input_wait(int) {
+  TCallFrame* f = current_frame;
+  bool first = f->wake_time == 0;
+  if (first) {
+    // Wheel and extra presses from before the wait do not count. They are taken for good;
+    // this pass's copy would still show them, so the first look counts only the pending words.
+    input_take_press(KEY_WHEEL_UP);
+    input_take_press(KEY_WHEEL_DOWN);
+    input_take_press(KEY_EXTRA);
+  } else if (!deadline_over(f->wake_time)) {
+    return 1;
+  }
+  int32_t bits = input_bits(!first);
+  if (bits == 0) {
+    f->wake_time = vm_wake_time(vm_time + 1);
+    return 1;
+  }
+  clear_pending();
+  f->wake_time = 0;
+  stack_push_int(bits);
+  return 0;
+}
+
+int bi_input_release_wait(int) {
+  TCallFrame* f = current_frame;
+  if (f->wake_time != 0 && !deadline_over(f->wake_time)) return 1;
+  if (input_is_down(KEY_DECIDE) || input_is_down(KEY_CANCEL) || input_is_down(KEY_MIDDLE) ||
+      input_is_down(KEY_EXTRA)) {
+    f->wake_time = vm_wake_time(vm_time + 1);
+    return 1;
+  }
+  clear_pending();
+  f->wake_time = 0;
+  return push0();
+}
+
+int bi_input_poll(int) {
+  stack_push_int(input_bits(true));
+  return 0;
+}
+
+// ---- skip and auto flags
+
+int bi_skip_off(int) { skip_set_mode(0); return push0(); }
+int bi_skip_on(int) { skip_set_mode(1); return push0(); }
+int bi_skip_read_on(int) { skip_set_mode(2); return push0(); }
+int bi_auto_on(int) { skip_set_mode(3); return push0(); }
+int bi_skip_all_on(int) { skip_set_mode(4); return push0(); }
+
+int bi_skip_to_next_choice(int) {
+  if (next_choice_available()) {
+    input_press_middle();
+    skip_set_mode(6);
+  }
+  return push0();
+}
+
+int bi_skip_to_choice_cancel(int) {
+  bool was = skip_to_choice_active();
+  if (was) skip_set_mode(7);
+  stack_push_int(was);
+  return 0;
+}
+
+int bi_is_skip_to_choice(int) { stack_push_int(skip_to_choice_active()); return 0; }
+int bi_is_skipping(int) { stack_push_int(skip_active()); return 0; }
+int bi_is_auto_mode(int) { stack_push_int(auto_mode_active()); return 0; }
+
+// While Ctrl is held the flags read 0; the keyboard state arrives with the input module.
+int bi_skip_flags_get(int) {
+  stack_push_int(skip_all_flag() | skip_read_flag() << 1 | skip_auto_flag() << 2);
+  return 0;
+}
+
+int bi_skip_flags_set(int argc) {
+  int32_t bits = arg_int(argc, 1);
+  skip_flags_store(bits & 1, bits & 2, bits & 4);
+  return push0();
+}
+
+int bi_skip_permit_set(int argc) { skip_permit_set(arg_int(argc, 1) != 0); return push0(); }
+int bi_skip_suppress_inc(int) { stack_push_int(skip_suppress_inc() == 0); return 0; }
+int bi_skip_suppress_reset(int) { skip_suppress_reset(); return push0(); }
+
+int bi_next_choice_enable(int) { next_choice_set(true); return push0(); }
+int bi_next_choice_disable(int) {
+  stack_push_int(next_choice_available());
+  next_choice_set(false);
+  return 0;
+}
+int bi_prev_choice_enable(int) { prev_choice_set(true); return push0(); }
+int bi_prev_choice_disable(int) {
+  stack_push_int(prev_choice_available());
+  prev_choice_set(false);
+  return 0;
+}
+
+int bi_fast_mode_store(int argc) { fast_mode_ar_set(arg_int(argc, 1)); return push0(); }
+int bi_is_line_read(int) { stack_push_int(readmark_is_read()); return 0; }
+
+// ---- clock
+
+int bi_clock_speed_set(int argc) { vm_clock_speed_set(arg_float(argc, 1)); return push0(); }
+int bi_clock_discount_frame(int) { vm_clock_discount_frame(); return push0(); }
+
+// ---- input and cursor
+
+int bi_input_allow(int) { input_enable(); return push0(); }
+int bi_input_deny(int) {
+  bool was_enabled = !input_is_disabled();
+  input_disable();
+  stack_push_int(was_enabled ? -1 : 0);
+  return 0;
+}
+int bi_mouse_pos_set(int argc) { input_mouse_set(arg_int(argc, 1), arg_int(argc, 2)); return push0(); }
+int bi_cursor_move(int argc) { input_mouse_warp(arg_int(argc, 1), arg_int(argc, 2)); return push0(); }
+int bi_mouse_in_client(int) { stack_push_int(input_mouse_inside()); return 0; }
+
+// ---- threads
+
+int bi_thread_exists(int argc) { stack_push_int(thread_find(arg_int(argc, 1)) != nullptr); return 0; }
+
+}  // namespace
+
+void builtins_engine_bind() {
+  struct { const char* name; BuiltinFn fn; } const list[] = {
+      {"time_wait", bi_time_wait}, {"time_wait_until", bi_time_wait_until},
+      {"input_wait", bi_input_wait}, {"input_release_wait", bi_input_release_wait},
+      {"input_poll", bi_input_poll}, {"skip_off", bi_skip_off},
+      {"skip_on", bi_skip_on}, {"skip_read_on", bi_skip_read_on},
+      {"auto_on", bi_auto_on}, {"skip_all_on", bi_skip_all_on},
+      {"skip_to_next_choice", bi_skip_to_next_choice}, {"skip_to_choice_cancel", bi_skip_to_choice_cancel},
+      {"is_skip_to_choice", bi_is_skip_to_choice}, {"is_skipping", bi_is_skipping},
+      {"is_auto_mode", bi_is_auto_mode}, {"skip_flags_get", bi_skip_flags_get},
+      {"skip_flags_set", bi_skip_flags_set}, {"skip_permit_set", bi_skip_permit_set},
+      {"skip_suppress_inc", bi_skip_suppress_inc}, {"skip_suppress_reset", bi_skip_suppress_reset},
+      {"next_choice_enable", bi_next_choice_enable}, {"next_choice_disable", bi_next_choice_disable},
+      {"prev_choice_enable", bi_prev_choice_enable}, {"prev_choice_disable", bi_prev_choice_disable},
+      {"fast_mode_store", bi_fast_mode_store}, {"is_line_read", bi_is_line_read},
+      {"clock_speed_set", bi_clock_speed_set}, {"clock_discount_frame", bi_clock_discount_frame},
+      {"input_allow", bi_input_allow}, {"input_deny", bi_input_deny},
+      {"mouse_pos_set", bi_mouse_pos_set}, {"cursor_move", bi_cursor_move},
+      {"mouse_in_client", bi_mouse_in_client}, {"thread_exists", bi_thread_exists},
+  };
+  for (const auto& e : list) {
+    const BuiltinInfo* b = builtin_by_name(e.name);
+    if (b) builtin_bind(b->key, e.fn);
+  }
+}

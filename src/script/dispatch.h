@@ -1,0 +1,34 @@
+// The built-in dispatcher: finds a built-in by its key, calls it on the current thread's stack
+// and tidies the stack for the call instruction (0x834 keeps one result, 0x835 none).
+//
+// Stack protocol: at entry the arguments lie from the mark (top - argc) to top - 1, the first
+// argument on top. A plain built-in reads them with stack_top() and pushes exactly one result.
+// A wait built-in may instead set the current frame's wake_time, push nothing and return
+// nonzero: the thread yields and the same call runs again in its next turn. A stack-managing
+// built-in receives the discard choice and leaves the stack as the instruction requires.
+#pragma once
+#include <cstdint>
+
+#include "script/builtin_table.h"
+
+// argc = number of arguments given; returns nonzero to wait (nothing pushed), else 0.
+using BuiltinFn = int (*)(int argc);
+using BuiltinStackFn = int (*)(int argc, bool discard);
+
+// Installs the implementation of a built-in of the table (modules bind their own built-ins at
+// start). False when the key is not in the table or the kind does not match.
+bool builtin_bind(uint32_t key, BuiltinFn fn);
+bool builtin_bind_stack(uint32_t key, BuiltinStackFn fn);
+bool builtin_is_bound(uint32_t key);
+
+// Calls the built-in with argc arguments and runs the epilogue for keep (discard false) or
+// discard. Returns nonzero when the built-in must wait; the stack is then untouched.
+// Unknown keys are reported; built-ins whose module is not built yet are reported once and
+// give their default result (0, 0.0 or an empty string by the name's type suffix).
+int builtin_call(uint32_t key, int argc, bool discard);
+
+// The call instruction 0x834 (discard false) / 0x835 (discard true), with the current frame's
+// ip on the operand (u32 key, i16 argc): advances ip past it and calls the built-in. When the
+// built-in must wait, ip is moved back by 8 bytes onto the instruction and the result is
+// nonzero: the interpreter then yields the thread (vm_state 1).
+int vm_syscall(bool discard);

@@ -1,0 +1,262 @@
+// The engine-control built-ins: waits with their clock rules, the skip flags, input switches.
+#include "dispatch_fixture.h"
+
+namespace {
+
+using Engine = DispatchTest;
+
+TEST_F(Engine, TimeWaitZeroYieldsExactlyOnePass) {
+  stack_push_int(0);
+  EXPECT_TRUE(call("time_wait", 1));
+  EXPECT_FALSE(call("time_wait", 1));  // the same pass would end it too: the clock has reached it
+  EXPECT_EQ(pop_int(), 0);
+  EXPECT_EQ(current_frame->wake_time, 0);
+  EXPECT_FALSE(vm_catchup);
+
+  stack_push_int(0);
+  EXPECT_EQ(run_to_end("time_wait", 1), 2);
+  EXPECT_EQ(pop_int(), 0);
+}
+
+TEST_F(Engine, TimeWaitRunsOnTheScriptClock) {
+  stack_push_int(100);
+  EXPECT_EQ(run_to_end("time_wait", 1, 10), 11);  // 0, 10, ..., 100 ms
+  EXPECT_EQ(pop_int(), 0);
+}
+
+TEST_F(Engine, TimeWaitMinusTwoCatchesUp) {
+  stack_push_int(-2);
+  EXPECT_TRUE(call("time_wait", 1));
+  EXPECT_TRUE(vm_catchup);
+  EXPECT_EQ(current_frame->wake_time, (int32_t)(vm_time - 10));
+  next_pass(0);  // the clock stands still and the wait is over
+  EXPECT_FALSE(call("time_wait", 1));
+  EXPECT_FALSE(vm_catchup);
+  EXPECT_EQ(pop_int(), 0);
+}
+
+TEST_F(Engine, TimeWaitWithoutDeadlineEndsBySkippingOnTheMainThreadOnly) {
+  stack_push_int(-1);
+  EXPECT_TRUE(call("time_wait", 1));
+  EXPECT_EQ(current_frame->wake_time, -1);
+  next_pass(100000);
+  EXPECT_TRUE(call("time_wait", 1));
+
+  // A background thread with a 1000 ms wait is not shortened by skipping.
+  TScriptThread* bg = thread_create(7);
+  thread_switch(bg);
+  stack_push_int(1000);
+  EXPECT_TRUE(call("time_wait", 1));
+  skip_set_mode(4);
+  next_pass(500);
+  EXPECT_TRUE(call("time_wait", 1));
+  thread_switch(main_thread);
+  EXPECT_FALSE(call("time_wait", 1));
+  EXPECT_EQ(pop_int(), 0);
+
+  thread_switch(bg);
+  next_pass(500);
+  EXPECT_FALSE(call("time_wait", 1));
+  EXPECT_EQ(pop_int(), 0);
+  thread_switch(main_thread);
+}
+
+TEST_F(Engine, TimeWaitEndsWhenTheThreadIsEnding) {
+  stack_push_int(-1);
+  EXPECT_TRUE(call("time_wait", 1));
+  current_thread->state = THREAD_END_REQUESTED;
+  EXPECT_FALSE(call("time_wait", 1));
+  EXPECT_EQ(pop_int(), 0);
+}
+
+TEST_F(Engine, WaitsEscapeDeadlinesMoreThanTwelveHoursAhead) {
+  stack_push_int(1000);
+  EXPECT_TRUE(call("time_wait", 1));
+  // The script clock jumps back a day (a clock reset, a speed change): the wait does not hang.
+  current_frame->wake_time = (int32_t)(vm_time + 43200001u);
+  EXPECT_FALSE(call("time_wait", 1));
+  EXPECT_EQ(pop_int(), 0);
+
+  stack_push_int(1000);
+  EXPECT_TRUE(call("time_wait", 1));
+  current_frame->wake_time = (int32_t)(vm_time + 43200000u);  // exactly 12 hours: keeps waiting
+  EXPECT_TRUE(call("time_wait", 1));
+  current_frame->wake_time = 0;
+  stack_pop();  // the waiting call's argument
+}
+
+TEST_F(Engine, TimeWaitUntilKeepsItsRhythm) {
+  uint32_t base = vm_time;
+  for (int step = 1; step <= 5; step++) {
+    stack_push_int(100);
+    stack_push_int((int32_t)base);
+    while (call("time_wait_until", 2)) next_pass(7);  // passes do not line up with the deadline
+    uint32_t reached = (uint32_t)pop_int();
+    EXPECT_EQ(reached, base + 100) << "step " << step;
+    EXPECT_GE(vm_time_diff(vm_time, reached), 0);
+    EXPECT_LT(vm_time_diff(vm_time, reached), 7);
+    base = reached;
+  }
+}
+
+TEST_F(Engine, TimeWaitUntilWithAStaleBaseRestartsFromNow) {
+  uint32_t start = vm_time;
+  stack_push_int(100);
+  stack_push_int((int32_t)(vm_time - 10000));  // 10 s in the past, ms 100
+  EXPECT_TRUE(call("time_wait_until", 2));
+  EXPECT_EQ(current_frame->wake_time, (int32_t)(start + 100));
+  next_pass(100);
+  EXPECT_FALSE(call("time_wait_until", 2));
+  EXPECT_EQ((uint32_t)pop_int(), start + 100);
+
+  // A result never lags the clock by more than 10 ms.
+  stack_push_int(5);
+  stack_push_int((int32_t)vm_time);
+  EXPECT_TRUE(call("time_wait_until", 2));
+  next_pass(500);
+  EXPECT_FALSE(call("time_wait_until", 2));
+  EXPECT_EQ((uint32_t)pop_int(), vm_time - 10);
+}
+
+TEST_F(Engine, InputWaitBits) {
+  // Old wheel presses are thrown away when the wait begins.
+  input_button_event(KEY_WHEEL_UP, true);
+  input_button_event(KEY_WHEEL_UP, false);
+  input_snapshot();
+  EXPECT_TRUE(call("input_wait", 0));
+  next_pass();
+  EXPECT_TRUE(call("input_wait", 0));
+
+  // A decide press and a wheel-up in the same pass give 9.
+  main_thread->pending_decide = (int32_t)vm_time;
+  input_button_event(KEY_WHEEL_UP, true);
+  input_button_event(KEY_WHEEL_UP, false);
+  next_pass();
+  EXPECT_FALSE(call("input_wait", 0));
+  EXPECT_EQ(pop_int(), 9);
+  EXPECT_EQ(main_thread->pending_decide, 0);
+  EXPECT_EQ(current_frame->wake_time, 0);
+
+  // A cancel press that reached the thread before the wait ends it at once.
+  main_thread->pending_cancel = 1;
+  main_thread->pending_middle = 1;
+  EXPECT_FALSE(call("input_wait", 0));
+  EXPECT_EQ(pop_int(), 6);
+
+  // input_poll reports without clearing the pending words.
+  next_pass();
+  main_thread->pending_middle = 1;
+  EXPECT_FALSE(call("input_poll", 0));
+  EXPECT_EQ(pop_int(), 4);
+  EXPECT_EQ(main_thread->pending_middle, 1);
+}
+
+TEST_F(Engine, InputReleaseWait) {
+  input_button_event(KEY_DECIDE, true);
+  input_snapshot();
+  main_thread->pending_decide = 5;
+  EXPECT_TRUE(call("input_release_wait", 0));
+  next_pass();
+  EXPECT_TRUE(call("input_release_wait", 0));
+  input_button_event(KEY_DECIDE, false);
+  next_pass(20);  // past the 15 ms in which a press still counts as down
+  EXPECT_FALSE(call("input_release_wait", 0));
+  EXPECT_EQ(pop_int(), 0);
+  EXPECT_EQ(main_thread->pending_decide, 0);
+}
+
+// Calls a built-in with int arguments (first argument first) and returns its int result.
+struct EngineFlags : DispatchTest {
+  int32_t run(const char* name, std::initializer_list<int32_t> args = {}) {
+    for (auto it = std::rbegin(args); it != std::rend(args); ++it) stack_push_int(*it);
+    EXPECT_FALSE(call(name, (int)args.size())) << name;
+    return pop_int();
+  }
+};
+
+TEST_F(EngineFlags, SkipBuiltins) {
+  EXPECT_EQ(run("skip_all_on"), 0);
+  EXPECT_EQ(run("is_skipping"), 1);
+  EXPECT_EQ(run("skip_flags_get"), 1);
+  EXPECT_EQ(run("skip_read_on"), 0);
+  EXPECT_EQ(run("skip_flags_get"), 2);
+  EXPECT_EQ(run("auto_on"), 0);
+  EXPECT_EQ(run("is_auto_mode"), 1);
+  EXPECT_EQ(run("is_skipping"), 0);  // no permission
+  EXPECT_EQ(run("skip_permit_set", {1}), 0);
+  EXPECT_EQ(run("is_skipping"), 1);
+  EXPECT_EQ(run("skip_flags_set", {3}), 0);
+  EXPECT_EQ(run("skip_flags_get"), 3);
+  EXPECT_EQ(run("skip_off"), 0);
+  EXPECT_EQ(run("skip_flags_get"), 0);
+
+  EXPECT_EQ(run("skip_suppress_inc"), 1);
+  EXPECT_EQ(run("skip_suppress_inc"), 0);
+  EXPECT_EQ(run("skip_all_on"), 0);
+  EXPECT_EQ(run("is_skipping"), 0);
+  EXPECT_EQ(run("skip_suppress_reset"), 0);
+  EXPECT_EQ(run("is_skipping"), 1);
+
+  EXPECT_EQ(run("fast_mode_store", {1}), 0);
+  EXPECT_EQ(run("skip_on"), 0);
+  EXPECT_EQ(run("skip_flags_get"), 2);
+  EXPECT_EQ(run("fast_mode_store", {0}), 0);
+  EXPECT_EQ(run("skip_on"), 0);
+  EXPECT_EQ(run("skip_flags_get"), 1);
+}
+
+TEST_F(EngineFlags, ChoiceFlags) {
+  EXPECT_EQ(run("skip_to_next_choice"), 0);  // no next choice: nothing happens
+  EXPECT_EQ(run("is_skip_to_choice"), 0);
+  EXPECT_EQ(run("next_choice_enable"), 0);
+  int events = input_event_count();
+  EXPECT_EQ(run("skip_to_next_choice"), 0);
+  EXPECT_EQ(input_event_count(), events + 1);  // a middle press
+  EXPECT_EQ(run("is_skip_to_choice"), 1);
+  EXPECT_EQ(run("is_skipping"), 1);
+  EXPECT_EQ(run("skip_to_choice_cancel"), 1);
+  EXPECT_EQ(run("is_skipping"), 0);
+  EXPECT_EQ(run("skip_to_choice_cancel"), 0);
+
+  EXPECT_EQ(run("next_choice_disable"), 1);
+  EXPECT_EQ(run("next_choice_disable"), 0);
+  EXPECT_EQ(run("prev_choice_enable"), 0);
+  EXPECT_EQ(run("prev_choice_disable"), 1);
+  EXPECT_EQ(run("prev_choice_disable"), 0);
+}
+
+TEST_F(EngineFlags, InputSwitchesAndThreads) {
+  EXPECT_EQ(run("input_deny"), -1);
+  EXPECT_EQ(run("input_deny"), 0);
+  EXPECT_EQ(run("input_allow"), 0);
+  EXPECT_EQ(run("input_deny"), -1);
+  EXPECT_EQ(run("input_allow"), 0);
+
+  EXPECT_EQ(run("mouse_pos_set", {12, 34}), 0);
+  EXPECT_EQ(input_mouse_x(), 12);
+  EXPECT_EQ(input_mouse_y(), 34);
+
+  EXPECT_EQ(run("thread_exists", {0}), 1);
+  EXPECT_EQ(run("thread_exists", {99}), 0);
+
+  readmark_line_read_set(true);
+  EXPECT_EQ(run("is_line_read"), 1);
+}
+
+TEST_F(EngineFlags, ClockBuiltins) {
+  uint32_t t0 = vm_time;
+  stack_push_float(2.0f);
+  EXPECT_FALSE(call("clock_speed_set", 1));
+  EXPECT_EQ(pop_int(), 0);
+  next_pass(100);
+  EXPECT_EQ(vm_time, t0 + 200);
+  EXPECT_EQ(run("clock_speed_set", {1}), 0);  // an int argument is taken as 1.0
+  next_pass(100);
+  EXPECT_EQ(vm_time, t0 + 300);
+
+  host_clock_advance(2500);  // the pass blocked for 2.5 s
+  EXPECT_EQ(run("clock_discount_frame"), 0);
+  EXPECT_EQ(vm_time_now(), t0 + 300 + 1500);
+}
+
+}  // namespace
