@@ -11,6 +11,8 @@
 #include <span>
 #include <string_view>
 
+#include "script/value.h"
+
 // Operand layouts.
 enum class OpArgs : uint8_t {
   None,     // no operand
@@ -30,9 +32,8 @@ enum class OpArgs : uint8_t {
 // in the low three bits of the code.
 enum class OpFamily : uint8_t { Binary, Unary, Assign, ElemAssign, Control };
 
-// Value and element types as they appear in opcodes, variable references and type bytes.
-enum : uint8_t { VT_INT = 0, VT_FLOAT = 1, VT_STRING = 2, VT_INT_ARRAY = 3, VT_FLOAT_ARRAY = 4,
-                 VT_STRING_ARRAY = 5 };
+// Value and element types (VT_*) and scopes (SCOPE_*) of opcodes, variable references and type
+// bytes are those of script values.
 
 // Family bases and groups (code = base + 8 x group + type).
 enum : uint16_t {
@@ -139,7 +140,6 @@ inline void op_wr32(uint8_t* p, uint32_t v) {
 enum : uint8_t { VAR_INC_NONE = 0, VAR_PRE_INC = 1, VAR_PRE_DEC = 2, VAR_POST_INC = 3,
                  VAR_POST_DEC = 4 };
 enum : uint8_t { VAR_UNARY_NONE = 0, VAR_UNARY_NEG = 1, VAR_UNARY_NOT = 2, VAR_UNARY_BNOT = 3 };
-enum : uint8_t { SCOPE_PERSISTENT = 0, SCOPE_SAVED = 1, SCOPE_THREAD = 2, SCOPE_LOCAL = 3 };
 
 inline unsigned var_flags_inc(uint16_t f) { return f & 7u; }
 inline unsigned var_flags_unary(uint16_t f) { return (f >> 3) & 3u; }
