@@ -12,6 +12,7 @@
 
 #include "host/cp932.h"
 #include "host/intmath.h"
+#include "platform/resfs.h"
 
 namespace {
 
@@ -30,13 +31,31 @@ std::vector<TEnvEntry> env_list;
 std::string env_macro[10];
 bool env_exit_registered = false;
 
+// Through the resource file system, so the file may lie in an archive or a mounted folder.
+// Only the first 400 lines of 511 bytes can matter, so no more than that is read.
 bool default_reader(const char* name, std::string& out) {
-  FILE* f = std::fopen(name, "rb");
-  if (!f) return false;
+  constexpr size_t kMaxRead = (size_t)kMaxLines * (kLineBytes + 1) + 1;
+  // Trailing blanks and dots of a file name are not part of it on the system the games were
+  // written for ("#chain sub.env " opens sub.env); the name as written is tried first.
+  std::string n = name;
+  if (!fs_exists(name)) {
+    std::string t = n;
+    while (!t.empty() && (t.back() == ' ' || t.back() == '.')) t.pop_back();
+    if (!t.empty() && fs_exists(t.c_str())) n = t;
+  }
+  name = n.c_str();
+  FILE* f = Ffopen(name, "rt");
+  if (!f) return false;   // only when the player cancelled and the program goes on ending
+  int64_t size = fs_file_size(name);
+  size_t limit = (size > 0 && (uint64_t)size < kMaxRead) ? (size_t)size : kMaxRead;
   out.clear();
   char buf[4096];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
+  while (out.size() < limit) {
+    size_t want = limit - out.size() < sizeof buf ? limit - out.size() : sizeof buf;
+    size_t got = std::fread(buf, 1, want, f);
+    if (got == 0) break;
+    out.append(buf, got);
+  }
   std::fclose(f);
   return true;
 }

@@ -1,11 +1,15 @@
 // Configuration file: every rule of the text, through a table of small files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/resfs.h"
+#include "support/archive_writer.h"
 
 namespace {
 
@@ -197,6 +201,52 @@ TEST_F(EnvTest, MacroGrowthIsBounded) {
   load({{"main", text}});
   ASSERT_NE(env_find("V"), nullptr);
   EXPECT_EQ(std::string(env_find("V")), std::string(511, 'm'));
+}
+
+}  // namespace
+
+// Through the resource file system: loose files in the base folder and entries of an archive.
+namespace {
+
+class EnvFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/velmar-env-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs_clear_all();
+    fs_set_base_folder(dir_.c_str());
+    env_set_reader(nullptr);
+    env_free();
+  }
+  void TearDown() override {
+    env_free();
+    fs_clear_all();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  void put(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name) << text; }
+  std::string dir_;
+};
+
+TEST_F(EnvFilesTest, ChainedLooseFileWithTrailingBlank) {
+  put("velmar.env", "A 1\r\n#chain sub.env \r\n");
+  put("sub.env", "B 2\r\n");
+  ASSERT_EQ(env_load("velmar.env"), 0);
+  EXPECT_STREQ(env_find("A"), "1");
+  EXPECT_STREQ(env_find("B"), "2");
+}
+
+TEST_F(EnvFilesTest, ArchiveEntryIsReadNoFurtherThanItsEnd) {
+  std::vector<ArcFile> files = {
+      {"velmar.env", "A 1\nB 2"}, {"x1.txt", "C 3\n"}, {"x2.txt", "D 4\n"}, {"x3.txt", "E 5\n"},
+  };
+  ASSERT_TRUE(arc_write(dir_ + "/data.arc", 2, files));
+  ASSERT_EQ(fs_mount("data", 0), FS_KIND_ARC);
+  ASSERT_EQ(env_load("velmar.env"), 0);
+  EXPECT_STREQ(env_find("A"), "1");
+  EXPECT_STREQ(env_find("B"), "2");
+  EXPECT_EQ(env_count(), 2);
 }
 
 }  // namespace
