@@ -11,14 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <vector>
 
 #include "host/cp932.h"
-#include "host/fs.h"
 #include "host/msgbox.h"
 #include "platform/hash.h"
 #include "platform/mem.h"
+#include "platform/resfs.h"
 #include "script/readmark.h"
 #include "script/thread.h"
 
@@ -36,32 +35,17 @@ std::vector<void*> parked_blocks;     // freed by object_list_clear
 std::vector<TScriptObject*> parked_records;
 
 // --- Resource access ----------------------------------------------------------------------
-// The loader reaches files only through these few functions.
+// Objects are read through the resource file system. fs_open is used rather than Ffopen so
+// that one failed attempt shows this loader's own box, not a second one.
 
-bool res_stat(const char* name, struct stat* st) {
-  return ::stat(hostfs_path(name).c_str(), st) == 0 && S_ISREG(st->st_mode);
-}
-
-bool res_exists(const char* name) {
-  struct stat st;
-  return res_stat(name, &st);
-}
-
-// Last-write time in 100 ns steps.
-uint64_t res_file_time(const char* name) {
-  struct stat st;
-  if (!res_stat(name, &st)) return 0;
-  return uint64_t(st.st_mtim.tv_sec) * 10000000u + uint64_t(st.st_mtim.tv_nsec) / 100u;
-}
-
+bool res_exists(const char* name) { return fs_exists(name) != 0; }
+uint64_t res_file_time(const char* name) { return fs_file_time(name); }
 uint64_t res_file_size(const char* name) {
-  struct stat st;
-  return res_stat(name, &st) ? uint64_t(st.st_size) : 0;
+  int64_t n = fs_file_size(name);
+  return n > 0 ? uint64_t(n) : 0;
 }
-
-void res_mount(const char*) {}
-
-FILE* res_open(const char* name) { return hostfs_fopen(name, "rb"); }
+void res_mount(const char* group) { fs_mount(group, 0); }
+FILE* res_open(const char* name) { return fs_open(name, "rb"); }
 
 // --- Reports ------------------------------------------------------------------------------
 

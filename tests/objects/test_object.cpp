@@ -14,6 +14,8 @@
 #include "host/fs.h"
 #include "host/msgbox.h"
 #include "platform/hash.h"
+#include "platform/resfs.h"
+#include "support/archive_writer.h"
 #include "script/object.h"
 #include "script/readmark.h"
 #include "script/thread.h"
@@ -45,8 +47,8 @@ class Objects : public ::testing::Test {
     std::string t = (stdfs::temp_directory_path() / "velmar-obj-XXXXXX").string();
     ASSERT_NE(mkdtemp(t.data()), nullptr);
     root = t;
-    old_cwd = stdfs::current_path();
-    stdfs::current_path(root);
+    fs_clear_all();
+    fs_set_base_folder(root.c_str());
     hostfs_invalidate();
     host_message_box_clear_presets();
   }
@@ -55,15 +57,16 @@ class Objects : public ::testing::Test {
     readmark_clear();
     threads_free_all();
     host_message_box_clear_presets();
-    stdfs::current_path(old_cwd);
+    fs_clear_all();
     stdfs::remove_all(root);
     hostfs_invalidate();
   }
   // Writes an object file (name in CP932) with a given last-write time (seconds).
   void put(const std::string& name, const std::vector<uint8_t>& bytes, time_t mtime = 1000000) {
-    ASSERT_EQ(hostfs_write_atomic(name.c_str(), bytes.data(), bytes.size()), 0);
+    std::string path = root + "\\" + name;
+    ASSERT_EQ(hostfs_write_atomic(path.c_str(), bytes.data(), bytes.size()), 0);
     struct timespec ts[2] = {{mtime, 0}, {mtime, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, hostfs_path(name.c_str()).c_str(), ts, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, hostfs_path(path.c_str()).c_str(), ts, 0), 0);
   }
   TScriptObject* load(const std::string& text) {
     TScriptObject* o = nullptr;
@@ -71,7 +74,6 @@ class Objects : public ::testing::Test {
     return o;
   }
   std::string root;
-  stdfs::path old_cwd;
 };
 
 uint8_t* code_of(const std::vector<uint8_t>& obj) {
@@ -178,7 +180,7 @@ TEST_F(Objects, RecordFields) {
   EXPECT_EQ(o->entry, 0);
   EXPECT_EQ(o->lines, 3u);
   EXPECT_EQ(o->funcs[0].key, crc32_string("$init@GLOBAL"));
-  EXPECT_EQ(o->stamp, uint64_t(1000000) * 10000000u);
+  EXPECT_EQ(o->stamp, (uint64_t(1000000) + 11644473600u) * 10000000u);
   EXPECT_EQ(object_list_head(), o);
   EXPECT_EQ(object_by_address(o->code + 3), o);
   EXPECT_EQ(object_by_address(o->code + o->code_size + 1), nullptr);
@@ -329,4 +331,23 @@ TEST_F(Objects, EnterRestartsTheThreadAtTheEntry) {
   object_enter("n");
   EXPECT_EQ(host_message_box_count(), boxes + 1);
   EXPECT_EQ(current_frame->ip, nullptr);
+}
+
+TEST_F(Objects, AnObjectOnlyInScenario3IsFoundAfterTheMountsAndReadOnce) {
+  std::vector<uint8_t> obj = small_object(false, 3, 1);
+  auto archive = [&](int32_t value) {
+    std::vector<uint8_t> o = small_object(false, 3, value);
+    ASSERT_TRUE(arc_write(root + "/scenario3.arc", 2,
+                          {{"s3.vlo", std::string(o.begin(), o.end())}}));
+  };
+  archive(1);
+  TScriptObject* o = load("scene\\s3.txt");
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->stamp, 0u);
+  EXPECT_EQ(int32_t(op_rd32(o->code + 6)), 1);
+  EXPECT_EQ(fs_mount_kind("scenario3"), FS_KIND_ARC);
+  // The archive changes under the same offsets: the loaded record is not read again.
+  archive(2);
+  EXPECT_EQ(load("s3"), o);
+  EXPECT_EQ(int32_t(op_rd32(o->code + 6)), 1);
 }
