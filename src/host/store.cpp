@@ -13,6 +13,7 @@
 // read as holding no values and is never written over.
 #include "host/store.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,11 +34,11 @@ namespace {
 constexpr const char* kHeader = "VELMAR-STORE 1";
 constexpr const char* kValuesFile = ".values";
 constexpr size_t kMaxFileBytes = 64u << 20;   // a values file is never larger than this
-constexpr size_t kMaxNameBytes = 240;         // longest folder name of one key
+constexpr size_t kMaxNameBytes = 255;         // longest folder name of one key (NAME_MAX)
 
 std::string store_dir_override;
 int fail_writes = 0;
-unsigned long tmp_counter = 0;
+std::atomic<unsigned long> tmp_counter{0};
 
 struct Entry {
   std::string name;   // as given (CP932)

@@ -108,6 +108,12 @@ INT_KEY(k_voice_panning, "ISVOICEPANNING", 0)
 INT_KEY(k_gender_free, "GENDERFREE", 0)
 INT_KEY(k_quickload_failsafe, "QUICKLOAD_FAILSAFE", 2)
 INT_KEY(k_quicksave_failsafe, "QUICKSAVE_FAILSAFE", 0)
+INT_KEY(k_fc_height, "FC_HEIGHT", 0)
+INT_KEY(k_fc_width, "FC_WIDTH", 0)
+INT_KEY(k_fc_proportional, "FC_PROPORTIONAL", 0)
+INT_KEY(k_fc_height2, "FC_HEIGHT2", 0)
+INT_KEY(k_fc_width2, "FC_WIDTH2", 0)
+INT_KEY(k_fc_proportional2, "FC_PROPORTIONAL2", 0)
 
 TEXT_KEY(k_title, "TITLEBAR", "ＶＥＬＭＡＲ　スクリプトエンジン")
 TEXT_KEY(k_startup, "STARTUP", "start")
@@ -121,6 +127,8 @@ TEXT_KEY(k_capture_name, "CAPTURE_NAME", "Capture_")
 TEXT_KEY(k_alt_gender, "ALTGENDER", "-")
 TEXT_KEY(k_support_url, "SUPPORTURL", "")
 TEXT_KEY(k_support_str, "SUPPORTSTR", "")
+TEXT_KEY(k_fc_name, "FC_NAME", "")
+TEXT_KEY(k_fc_name2, "FC_NAME2", "")
 
 IntKey* const int_keys[] = {
     &k_client_width, &k_client_height, &k_indent_offset, &k_save_to_my_doc, &k_force_distribute,
@@ -135,10 +143,12 @@ IntKey* const int_keys[] = {
     &k_effect_speed, &k_moji_speed, &k_auto_speed, &k_music_vol, &k_sound_vol, &k_voice_vol,
     &k_talk_male, &k_talk_female, &k_play_music, &k_play_sound, &k_voice_continue,
     &k_voice_panning, &k_gender_free, &k_quickload_failsafe, &k_quicksave_failsafe,
+    &k_fc_height, &k_fc_width, &k_fc_proportional, &k_fc_height2, &k_fc_width2, &k_fc_proportional2,
 };
 TextKey* const text_keys[] = {
     &k_title, &k_startup, &k_reg_global, &k_reg_local, &k_inst_fol, &k_inst_to, &k_cache_folder,
-    &k_help_file, &k_capture_name, &k_alt_gender, &k_support_url, &k_support_str,
+    &k_help_file, &k_capture_name, &k_alt_gender, &k_support_url, &k_support_str, &k_fc_name,
+    &k_fc_name2,
 };
 
 CfgLinks links;
@@ -277,6 +287,10 @@ const char* cfg_alt_gender() {
 }
 int cfg_quickload_failsafe_default() { return cached(k_quickload_failsafe); }
 int cfg_quicksave_failsafe_default() { return cached(k_quicksave_failsafe); }
+const char* cfg_fc_name(int which) { return cached(which == 2 ? k_fc_name2 : k_fc_name); }
+int cfg_fc_height(int which) { return cached(which == 2 ? k_fc_height2 : k_fc_height); }
+int cfg_fc_width(int which) { return cached(which == 2 ? k_fc_width2 : k_fc_width); }
+int cfg_fc_proportional(int which) { return cached(which == 2 ? k_fc_proportional2 : k_fc_proportional); }
 const char* cfg_support_url() { return cached(k_support_url); }
 const char* cfg_support_str() { return cached(k_support_str); }
 

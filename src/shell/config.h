@@ -63,6 +63,12 @@ int cfg_kinsoku_type();              // "KINSOKU_TYPE" 0
 int cfg_tategaki();                  // "TATEGAKI" 0
 int cfg_tategaki_cached();           // the value last read by cfg_tategaki (0 before the first read)
 int cfg_font_cache_smart();          // "FONTCACHESMART" 0
+// The two glyph-cache fonts: which 1 is "FC_NAME", "FC_HEIGHT", "FC_WIDTH", "FC_PROPORTIONAL"
+// (empty, 0, 0, 0), which 2 the same keys with "2".
+const char* cfg_fc_name(int which);
+int cfg_fc_height(int which);
+int cfg_fc_width(int which);
+int cfg_fc_proportional(int which);
 int cfg_effect_speed_default();      // "EFFECTSPEED" 1000
 int cfg_moji_speed_default();        // "MOJISPEED" 1000
 int cfg_auto_speed_default();        // "AUTOSPEED" 1000

@@ -107,6 +107,9 @@ const IntGetter kIntGetters[] = {
     {"ISVOICECONTINUE", cfg_voice_continue_default, 0}, {"ISVOICEPANNING", cfg_voice_panning_default, 0},
     {"GENDERFREE", cfg_gender_free, 0}, {"QUICKLOAD_FAILSAFE", cfg_quickload_failsafe_default, 2},
     {"QUICKSAVE_FAILSAFE", cfg_quicksave_failsafe_default, 0},
+    {"FC_HEIGHT", [] { return cfg_fc_height(1); }, 0}, {"FC_WIDTH2", [] { return cfg_fc_width(2); }, 0},
+    {"FC_PROPORTIONAL", [] { return cfg_fc_proportional(1); }, 0},
+    {"FC_HEIGHT2", [] { return cfg_fc_height(2); }, 0},
 };
 
 struct TextGetter {
@@ -121,7 +124,8 @@ const TextGetter kTextGetters[] = {
     {"INSTFOL", cfg_inst_fol, "VelmarGames"}, {"INSTTO", cfg_inst_to, "VelmarGames"},
     {"CACHEFOLDER", cfg_cache_folder, "pic_cache"}, {"HELP_FILE", cfg_help_file, "none"},
     {"CAPTURE_NAME", cfg_capture_name, "Capture_"}, {"SUPPORTURL", cfg_support_url, ""},
-    {"SUPPORTSTR", cfg_support_str, ""},
+    {"SUPPORTSTR", cfg_support_str, ""}, {"FC_NAME", [] { return cfg_fc_name(1); }, ""},
+    {"FC_NAME2", [] { return cfg_fc_name(2); }, ""},
 };
 
 TEST_F(ConfigTest, DefaultsAndValuesOfEveryKey) {
