@@ -7,7 +7,9 @@
 #include "script/clock.h"
 #include "script/dispatch.h"
 #include "script/skip.h"
+#include "script/object.h"
 #include "script/thread.h"
+#include "shell/config.h"
 #include "shell/input.h"
 
 namespace {
@@ -42,9 +44,6 @@ bool deadline_over(int32_t wake) {
   return ahead <= 0 || ahead > kTwelveHours;
 }
 
-// The setting "NOUPDATEONWAIT0"; 0 until the configuration keys are read by the engine.
-int no_update_on_wait0() { return 0; }
-
 // ---- waits
 
 int bi_time_wait(int argc) {
@@ -53,7 +52,7 @@ int bi_time_wait(int argc) {
     int32_t ms = arg_int(argc, 1);
     if (ms >= 0) {
       f->wake_time = vm_wake_time(vm_time + (uint32_t)ms);
-      if (ms == 0 && no_update_on_wait0()) vm_catchup = true;
+      if (ms == 0 && cfg_no_update_on_wait0()) vm_catchup = true;
     } else if (ms == -2) {
       f->wake_time = vm_wake_time(vm_time - 10);
       vm_catchup = true;
@@ -227,6 +226,37 @@ int bi_mouse_in_client(int) { stack_push_int(input_mouse_inside()); return 0; }
 
 int bi_thread_exists(int argc) { stack_push_int(thread_find(arg_int(argc, 1)) != nullptr); return 0; }
 
+// A new thread at the function of the first argument; the further arguments are copied onto
+// its stack as the arguments of its first frame. The new thread first runs in the next pass.
+int thread_start(int argc, bool child) {
+  TScriptThread* caller = current_thread;
+  uint8_t* entry = func_find((uint32_t)arg_int(argc, 1));  // the caller's object first
+  TScriptThread* t = thread_create(-1);
+  t->frames[0].ip = entry;
+  if (child) thread_set_parent(t, caller);
+  int32_t mark = current_frame->top - argc;
+  thread_switch(t);
+  // Deepest (last) argument first, so the first argument after the key ends next to the count.
+  for (int32_t i = mark; i < mark + argc - 1; i++) {
+    TValue v;
+    value_copy(&v, &caller->stack[i]);
+    stack_push_value(&v);
+  }
+  stack_push_int(argc > 0 ? argc - 1 : 0);
+  current_frame->base = current_frame->top;
+  thread_switch(caller);
+  stack_push_int(t->state == THREAD_RUNNING ? t->id : 0);
+  return 0;
+}
+
+int bi_thread_start(int argc) { return thread_start(argc, false); }
+int bi_thread_start_child(int argc) { return thread_start(argc, true); }
+
+int bi_thread_restart_func_set(int argc) {
+  current_thread->restart_func = func_find((uint32_t)arg_int(argc, 1));
+  return push0();
+}
+
 }  // namespace
 
 void builtins_engine_bind() {
@@ -248,6 +278,8 @@ void builtins_engine_bind() {
       {"input_allow", bi_input_allow}, {"input_deny", bi_input_deny},
       {"mouse_pos_set", bi_mouse_pos_set}, {"cursor_move", bi_cursor_move},
       {"mouse_in_client", bi_mouse_in_client}, {"thread_exists", bi_thread_exists},
+      {"thread_start", bi_thread_start}, {"thread_start_child", bi_thread_start_child},
+      {"thread_restart_func_set", bi_thread_restart_func_set},
   };
   for (const auto& e : list) {
     const BuiltinInfo* b = builtin_by_name(e.name);

@@ -169,14 +169,14 @@ namespace {
 
 int builtin_call(uint32_t key, int argc, bool discard) { return call(key, argc, discard); }
 
-int vm_syscall(bool discard) {
+int vm_syscall(int discard) {
   TCallFrame* f = current_frame;
   uint32_t key;
   int16_t argc;
   std::memcpy(&key, f->ip, 4);
   std::memcpy(&argc, f->ip + 4, 2);
   f->ip += 6;
-  if (call(key, argc, discard)) {
+  if (call(key, argc, discard != 0)) {
     f->ip -= 8;  // back onto the same call, which runs again in the thread's next turn
     return 1;
   }

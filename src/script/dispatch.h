@@ -27,8 +27,8 @@ bool builtin_is_bound(uint32_t key);
 // give their default result (0, 0.0 or an empty string by the name's type suffix).
 int builtin_call(uint32_t key, int argc, bool discard);
 
-// The call instruction 0x834 (discard false) / 0x835 (discard true), with the current frame's
-// ip on the operand (u32 key, i16 argc): advances ip past it and calls the built-in. When the
+// The call instruction 0x834 (discard 0) / 0x835 (discard 1), with the current frame's ip on
+// the operand (u32 key, i16 argc): advances ip past it and calls the built-in. When the
 // built-in must wait, ip is moved back by 8 bytes onto the instruction and the result is
-// nonzero: the interpreter then yields the thread (vm_state 1).
-int vm_syscall(bool discard);
+// nonzero: the thread yields (vm_state 1).
+int vm_syscall(int discard);

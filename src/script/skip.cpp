@@ -1,6 +1,8 @@
 // Skip modes and the skipping test.
 #include "script/skip.h"
 
+#include "platform/registry.h"
+#include "shell/config.h"
 #include "shell/input.h"
 
 namespace {
@@ -10,8 +12,6 @@ bool permit;
 int fast_mode_ar;
 int suppress;
 
-// The edition setting "LARKMENU"; 0 until the configuration keys are read by the engine.
-int lark_menu_setting() { return 0; }
 
 void set_flags(bool all, bool read, bool autom) {
   skip_all = all;
@@ -23,7 +23,7 @@ void set_flags(bool all, bool read, bool autom) {
 
 void skip_set_mode(int mode) {
   skip_to_choice = false;
-  if (mode == 5) mode = lark_menu_setting() ? 1 : 4;
+  if (mode == 5) mode = cfg_lark_menu() ? 1 : 4;
   switch (mode) {
     case 0:
     case 7: set_flags(false, false, false); break;
@@ -100,5 +100,7 @@ void readmark_mark_read() { line_read = true; }
 void readmark_line_read_set(bool read) { line_read = read; }
 
 int fast_mode_ar_get() { return fast_mode_ar; }
-// Written to the registry value "FastModeFlg_AR" once the registry layer is in place.
-void fast_mode_ar_set(int v) { fast_mode_ar = v; }
+void fast_mode_ar_set(int v) {
+  fast_mode_ar = v;
+  reg_write_int(cfg_reg_global(), cfg_reg_local(), "FastModeFlg_AR", v);
+}

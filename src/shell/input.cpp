@@ -3,6 +3,7 @@
 
 #include "host/intmath.h"
 #include "script/clock.h"
+#include "shell/config.h"
 
 #include <cstring>
 
@@ -66,9 +67,8 @@ int input_is_down(int k) {
   return t != 0 && i32_sub((int32_t)vm_time, t) < 15;
 }
 
-// "CAPSMODE" is 0 until the configuration keys exist: CapsLock is the skip switch.
-int input_caps_skip() { return caps_sample; }
-int input_caps_auto() { return 0; }
+int input_caps_skip() { return cfg_caps_mode() == 0 ? caps_sample : 0; }
+int input_caps_auto() { return cfg_caps_mode() == 1 ? caps_sample : 0; }
 
 void input_capslock_set(int on) { caps_toggle = on != 0; }
 int input_capslock_get() { return caps_toggle; }

@@ -1,11 +1,16 @@
 // A main thread on the test clock, and helpers that execute one built-in call instruction.
 #pragma once
+#include <stdlib.h>
+
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/clock.h"
+#include "host/store.h"
 #include "script/builtin_table.h"
 #include "script/clock.h"
 #include "script/dispatch.h"
@@ -13,7 +18,22 @@
 #include "script/thread.h"
 #include "shell/input.h"
 
+// The settings store in a fresh folder for the duration of a test.
+struct ScratchStore {
+  std::string dir;
+  ScratchStore() {
+    dir = (std::filesystem::temp_directory_path() / "velmar-dispatch-XXXXXX").string();
+    if (mkdtemp(dir.data())) store_set_dir(dir.c_str());
+  }
+  ~ScratchStore() {
+    store_set_dir(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
 struct DispatchTest : ::testing::Test {
+  ScratchStore store;
   TScriptThread* main_thread = nullptr;
   int64_t strings0 = 0, arrays0 = 0;
   uint8_t code[8];

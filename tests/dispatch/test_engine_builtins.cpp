@@ -1,5 +1,9 @@
 // The engine-control built-ins: waits with their clock rules, the skip flags, input switches.
 #include "dispatch_fixture.h"
+#include "host/fs.h"
+#include "platform/hash.h"
+#include "script/object.h"
+#include "support/object_writer.h"
 
 namespace {
 
@@ -257,6 +261,78 @@ TEST_F(EngineFlags, ClockBuiltins) {
   host_clock_advance(2500);  // the pass blocked for 2.5 s
   EXPECT_EQ(run("clock_discount_frame"), 0);
   EXPECT_EQ(vm_time_now(), t0 + 300 + 1500);
+}
+
+}  // namespace
+
+namespace {
+
+// Threads started by scripts, with a loaded object holding the thread function.
+struct EngineThreads : EngineFlags {
+  std::filesystem::path old_cwd;
+  std::string root;
+  TScriptObject* obj = nullptr;
+  uint32_t worker = crc32_string("$worker@GLOBAL");
+  void SetUp() override {
+    EngineFlags::SetUp();
+    root = (std::filesystem::temp_directory_path() / "velmar-threads-XXXXXX").string();
+    ASSERT_NE(mkdtemp(root.data()), nullptr);
+    old_cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    hostfs_invalidate();
+    ObjectWriter w;
+    w.func("$main@GLOBAL");
+    w.entry_here();
+    w.ret();
+    w.func("$worker@GLOBAL");
+    w.push_int(1);
+    w.ret();
+    std::vector<uint8_t> bytes = w.build();
+    ASSERT_EQ(hostfs_write_atomic("t.vlo", bytes.data(), bytes.size()), 0);
+    ASSERT_EQ(object_read_once("t", &obj), 0);
+  }
+  void TearDown() override {
+    threads_free_all();
+    object_list_clear();
+    std::filesystem::current_path(old_cwd);
+    std::filesystem::remove_all(root);
+    hostfs_invalidate();
+    EngineFlags::TearDown();
+  }
+  uint8_t* worker_code() { return obj->code + 2; }  // behind $main's return
+};
+
+TEST_F(EngineThreads, StartCopiesTheArgumentsOntoTheNewStack) {
+  stack_push_string("last");
+  stack_push_int(22);
+  stack_push_int((int32_t)worker);
+  TString* last = current_thread->stack[current_frame->top - 3].v.s;
+  int32_t before = top();
+  EXPECT_FALSE(call("thread_start_child", 3));
+  EXPECT_EQ(top(), before - 2);
+  int32_t id = pop_int();
+  EXPECT_NE(id, 0);
+  EXPECT_EQ(last->refs, 1);  // the caller's copy was released, the new thread holds one
+
+  TScriptThread* t = thread_find(id);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(thread_parent(t), main_thread);
+  EXPECT_EQ(t->frames[0].ip, worker_code());
+  // int 0, the deepest argument first, then the first argument after the key, then the count.
+  ASSERT_EQ(t->frames[0].top, 4);
+  EXPECT_EQ(t->frames[0].base, 4);
+  EXPECT_EQ(t->stack[1].v.s, last);
+  EXPECT_EQ(t->stack[2].v.i, 22);
+  EXPECT_EQ(t->stack[3].v.i, 2);
+
+  EXPECT_EQ(run("thread_exists", {id}), 1);
+  EXPECT_EQ(run("thread_start", {(int32_t)worker}), id + 1);  // drawn ids count up
+  EXPECT_EQ(thread_parent(thread_find(id + 1)), nullptr);
+}
+
+TEST_F(EngineThreads, RestartFunction) {
+  EXPECT_EQ(run("thread_restart_func_set", {(int32_t)worker}), 0);
+  EXPECT_EQ(main_thread->restart_func, worker_code());
 }
 
 }  // namespace

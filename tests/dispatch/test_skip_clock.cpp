@@ -1,4 +1,5 @@
 // Skip modes with the skipping test's side effects, and the script clock.
+#include "dispatch_fixture.h"
 #include "host/clock.h"
 #include "script/clock.h"
 #include "script/skip.h"
@@ -9,6 +10,7 @@
 namespace {
 
 struct SkipClock : ::testing::Test {
+  ScratchStore store;
   void SetUp() override {
     host_clock_use_test(true);
     host_clock_set(100000);
