@@ -2,6 +2,7 @@
 #include "dispatch_fixture.h"
 #include "host/fs.h"
 #include "platform/hash.h"
+#include "platform/resfs.h"
 #include "script/object.h"
 #include "support/object_writer.h"
 
@@ -269,7 +270,6 @@ namespace {
 
 // Threads started by scripts, with a loaded object holding the thread function.
 struct EngineThreads : EngineFlags {
-  std::filesystem::path old_cwd;
   std::string root;
   TScriptObject* obj = nullptr;
   uint32_t worker = crc32_string("$worker@GLOBAL");
@@ -277,8 +277,8 @@ struct EngineThreads : EngineFlags {
     EngineFlags::SetUp();
     root = (std::filesystem::temp_directory_path() / "velmar-threads-XXXXXX").string();
     ASSERT_NE(mkdtemp(root.data()), nullptr);
-    old_cwd = std::filesystem::current_path();
-    std::filesystem::current_path(root);
+    fs_clear_all();
+    fs_set_base_folder(root.c_str());
     hostfs_invalidate();
     ObjectWriter w;
     w.func("$main@GLOBAL");
@@ -288,13 +288,14 @@ struct EngineThreads : EngineFlags {
     w.push_int(1);
     w.ret();
     std::vector<uint8_t> bytes = w.build();
-    ASSERT_EQ(hostfs_write_atomic("t.vlo", bytes.data(), bytes.size()), 0);
+    std::string path = root + "/t.vlo";
+    ASSERT_EQ(hostfs_write_atomic(path.c_str(), bytes.data(), bytes.size()), 0);
     ASSERT_EQ(object_read_once("t", &obj), 0);
   }
   void TearDown() override {
     threads_free_all();
     object_list_clear();
-    std::filesystem::current_path(old_cwd);
+    fs_clear_all();
     std::filesystem::remove_all(root);
     hostfs_invalidate();
     EngineFlags::TearDown();
