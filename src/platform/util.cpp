@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "host/cp932.h"
+#include "host/ime.h"
 
 namespace {
 
 int ime_on = 1;
-ImeSwitchFn ime_switch = nullptr;
 int wait_open = 0;
 
 constexpr uint32_t kImeNotify = 0x0282;   // the input method's notification message
@@ -21,20 +21,15 @@ int sjis_is_lead(int c) { return cp932_is_lead((unsigned char)(c & 0xFF)) ? 1 : 
 
 void ime_disable() {
   ime_on = 0;
-  if (ime_switch) ime_switch(0);
+  host_text_input_set(false);
 }
 
 void ime_enable() {
   ime_on = 1;
-  if (ime_switch) ime_switch(1);
+  host_text_input_set(true);
 }
 
 int ime_is_enabled() { return ime_on; }
-
-void ime_set_switch(ImeSwitchFn fn) {
-  ime_switch = fn;
-  if (ime_switch) ime_switch(ime_on);
-}
 
 int ime_notify_filter(uint32_t msg, uintptr_t wparam) {
   return (msg == kImeNotify && (wparam == kImeCloseStatus || wparam == kImeOpenStatus)) ? 1 : 0;

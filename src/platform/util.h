@@ -8,13 +8,10 @@
 int sjis_is_lead(int c);
 
 // Input method (text input) of the main window: off while the game runs, on while a dialog with
-// text entry is open. The window layer installs the switch that does the work; until it does,
-// only the state is kept.
+// text entry is open.
 void ime_disable();
 void ime_enable();
 int ime_is_enabled();
-using ImeSwitchFn = void (*)(int on);
-void ime_set_switch(ImeSwitchFn fn);
 // The filter of the main window's messages while the input method is off: 1 swallows the
 // message (the status window of the input method opening or closing), 0 passes it on.
 int ime_notify_filter(uint32_t msg, uintptr_t wparam);

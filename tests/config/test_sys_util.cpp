@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "host/ime.h"
 #include "host/sys.h"
 #include "platform/util.h"
 
@@ -143,15 +144,13 @@ TEST(Util, WaitNoticeAndInputMethod) {
   EXPECT_EQ(wait_dlg_open("NOSUCH"), -1);
   EXPECT_EQ(wait_dlg_is_open(), 0);
 
-  static int last = -1;
-  ime_set_switch([](int on) { last = on; });
-  EXPECT_EQ(last, 1);
   ime_disable();
-  EXPECT_EQ(last, 0);
   EXPECT_EQ(ime_is_enabled(), 0);
+  EXPECT_FALSE(host_text_input_active());
   ime_enable();
-  EXPECT_EQ(last, 1);
-  ime_set_switch(nullptr);
+  EXPECT_EQ(ime_is_enabled(), 1);
+  EXPECT_TRUE(host_text_input_active());
+  ime_disable();
 
   EXPECT_EQ(ime_notify_filter(0x0282, 1), 1);
   EXPECT_EQ(ime_notify_filter(0x0282, 2), 1);
