@@ -2,12 +2,14 @@
 // and the input and cursor switches. Arguments: the first on top, argument k at top - k.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "host/intmath.h"
 #include "script/clock.h"
 #include "script/dispatch.h"
 #include "script/skip.h"
 #include "script/object.h"
+#include "script/readmark.h"
 #include "script/thread.h"
 #include "shell/config.h"
 #include "shell/input.h"
@@ -31,6 +33,13 @@ double arg_float(int argc, int k) {
   if (v.type == VT_FLOAT) return v.v.f;
   if (v.type == VT_INT) return v.v.i;
   return 0.0;
+}
+
+// Argument k as a string; missing or non-string arguments read as "".
+const char* arg_str(int argc, int k) {
+  if (k > argc) return "";
+  const TValue& v = current_thread->stack[current_frame->top - k];
+  return v.type == VT_STRING && v.v.s ? v.v.s->text() : "";
 }
 
 int push0() {
@@ -204,6 +213,12 @@ int bi_prev_choice_disable(int) {
 int bi_fast_mode_store(int argc) { fast_mode_ar_set(arg_int(argc, 1)); return push0(); }
 int bi_is_line_read(int) { stack_push_int(readmark_is_read()); return 0; }
 
+int bi_readmark_exists(int argc) {
+  std::string name;
+  stack_push_int(object_name_for(arg_str(argc, 1), name) && readmark_find(name.c_str()) != nullptr);
+  return 0;
+}
+
 // ---- clock
 
 int bi_clock_speed_set(int argc) { vm_clock_speed_set(arg_float(argc, 1)); return push0(); }
@@ -274,6 +289,7 @@ void builtins_engine_bind() {
       {"next_choice_enable", bi_next_choice_enable}, {"next_choice_disable", bi_next_choice_disable},
       {"prev_choice_enable", bi_prev_choice_enable}, {"prev_choice_disable", bi_prev_choice_disable},
       {"fast_mode_store", bi_fast_mode_store}, {"is_line_read", bi_is_line_read},
+      {"readmark_exists", bi_readmark_exists},
       {"clock_speed_set", bi_clock_speed_set}, {"clock_discount_frame", bi_clock_discount_frame},
       {"input_allow", bi_input_allow}, {"input_deny", bi_input_deny},
       {"mouse_pos_set", bi_mouse_pos_set}, {"cursor_move", bi_cursor_move},

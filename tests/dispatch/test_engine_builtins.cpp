@@ -4,6 +4,7 @@
 #include "platform/hash.h"
 #include "platform/resfs.h"
 #include "script/object.h"
+#include "script/readmark.h"
 #include "support/object_writer.h"
 
 namespace {
@@ -329,6 +330,19 @@ TEST_F(EngineThreads, StartCopiesTheArgumentsOntoTheNewStack) {
   EXPECT_EQ(run("thread_exists", {id}), 1);
   EXPECT_EQ(run("thread_start", {(int32_t)worker}), id + 1);  // drawn ids count up
   EXPECT_EQ(thread_parent(thread_find(id + 1)), nullptr);
+}
+
+TEST_F(EngineThreads, ReadMarkExistsByObjectName) {
+  readmark_create("T.VLO", 10);
+  for (const char* text : {"t", "T.VLO", "scene\\t.vls"}) {
+    stack_push_string(text);
+    EXPECT_FALSE(call("readmark_exists", 1));
+    EXPECT_EQ(pop_int(), 1) << text;
+  }
+  stack_push_string("other");
+  EXPECT_FALSE(call("readmark_exists", 1));
+  EXPECT_EQ(pop_int(), 0);
+  readmark_clear();
 }
 
 TEST_F(EngineThreads, RestartFunction) {
