@@ -121,8 +121,8 @@ uint8_t* row_buffer(size_t n) {
   return buf.data();
 }
 
-// Calls f(dst row, src row, i) for every row i of a transfer. When the destination's top row
-// lies above the source's, top to bottom, else bottom to top, so that on one page a source
+// Calls f(dst row, src row, i) for every row i of a transfer, top to bottom. On one page, when
+// the destination's top row lies below the source's, bottom to top instead, so that a source
 // row is read before it is overwritten; a source row that shares its page row with the
 // destination is first copied aside.
 template <class F>
@@ -130,7 +130,7 @@ void walk(const TPage* s, const TRect& sr, const TPage* d, const TRect& dr, int 
           F f) {
   const size_t sbytes = (size_t)sr.w * sbpp;
   uint8_t* tmp = (s->bits == d->bits && sr.y == dr.y) ? row_buffer(sbytes) : nullptr;
-  const bool down = dr.y < sr.y;
+  const bool down = s->bits != d->bits || dr.y < sr.y;  // top down unless on one page
   for (int32_t j = 0; j < sr.h; j++) {
     const int32_t i = down ? j : sr.h - 1 - j;
     const uint8_t* srow = page_row(s, sr.y + i) + (size_t)sr.x * sbpp;
@@ -143,6 +143,19 @@ void walk(const TPage* s, const TRect& sr, const TPage* d, const TRect& dr, int 
   }
 }
 
+// As walk, for kernels of one depth that treat every pixel alike: calls g(dst, src, pixels)
+// per row, or once for the whole block when both rectangles are whole rows of distinct pages
+// with the same stride.
+template <class G>
+void walk_pixels(const TPage* s, const TRect& sr, const TPage* d, const TRect& dr, int bpp, G g) {
+  if (s->bits != d->bits && sr.x == 0 && dr.x == 0 && s->stride == d->stride &&
+      (int64_t)sr.w * bpp == s->stride) {
+    g(page_row(d, dr.y), page_row(s, sr.y), sr.w * sr.h);
+    return;
+  }
+  walk(s, sr, d, dr, bpp, bpp, [&](uint8_t* dp, const uint8_t* sp, int32_t) { g(dp, sp, sr.w); });
+}
+
 void copy_bytes(TPage* s, const TRect& sr, TPage* d, const TRect& dr, int bpp) {
   const size_t n = (size_t)sr.w * bpp;
   if (s->bits != d->bits && sr.x == 0 && dr.x == 0 && s->stride == d->stride &&
@@ -150,7 +163,7 @@ void copy_bytes(TPage* s, const TRect& sr, TPage* d, const TRect& dr, int bpp) {
     std::memcpy(page_row(d, dr.y), page_row(s, sr.y), n * sr.h);
     return;
   }
-  const bool down = dr.y < sr.y;
+  const bool down = s->bits != d->bits || dr.y < sr.y;  // top down unless on one page
   for (int32_t j = 0; j < sr.h; j++) {
     const int32_t i = down ? j : sr.h - 1 - j;
     std::memmove(page_row(d, dr.y + i) + (size_t)dr.x * bpp,
@@ -161,7 +174,7 @@ void copy_bytes(TPage* s, const TRect& sr, TPage* d, const TRect& dr, int bpp) {
 void swap_bytes(TPage* a, const TRect& ar, TPage* b, const TRect& br, int bpp) {
   const size_t n = (size_t)ar.w * bpp;
   uint8_t* tmp = row_buffer(n);
-  const bool down = br.y < ar.y;
+  const bool down = a->bits != b->bits || br.y < ar.y;
   for (int32_t j = 0; j < ar.h; j++) {
     const int32_t i = down ? j : ar.h - 1 - j;
     uint8_t* pa = page_row(a, ar.y + i) + (size_t)ar.x * bpp;
@@ -179,6 +192,13 @@ void compose_alfa(const TPage* sa, const TRect& sr, TPage* dst, const TRect& dr)
   const KernelRows* k = R();
   walk(sa, sr, da, dr, 1, 1, [&](uint8_t* d, const uint8_t* s, int32_t) { k->mul8(d, s, sr.w); });
 }
+
+uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 int clamp(int64_t v, int lo, int hi) { return (int)std::clamp<int64_t>(v, lo, hi); }
 
@@ -213,9 +233,10 @@ void grp_copy_rect(TPage* src, const TRect& sr, TPage* dst, const TRect& dr) {
   if (sd == 8 && dd == 8) return copy_bytes(src, sr, dst, dr, 1);
   const int32_t w = sr.w;
   if (sd == 8 && dd == 32) {
-    const uint8_t* pal = src->palette;
+    uint32_t pal[256];  // entries as little-endian words, X masked off
+    for (int i = 0; i < 256; i++) pal[i] = load32(src->palette + 4 * i) & 0x00FFFFFFu;
     walk(src, sr, dst, dr, 1, 4, [&](uint8_t* d, const uint8_t* s, int32_t) {
-      for (int32_t x = 0; x < w; x++, d += 4) std::memcpy(d, pal + 4 * s[x], 3);
+      for (int32_t x = 0; x < w; x++, d += 4) store32(d, (load32(d) & 0xFF000000u) | pal[s[x]]);
     });
   } else if (sd == 32 && dd == 8) {
     walk(src, sr, dst, dr, 4, 1, [&](uint8_t* d, const uint8_t* s, int32_t) {
@@ -244,9 +265,9 @@ void grp_blend_rect(TPage* src, const TRect& sr, TPage* dst, const TRect& dr, in
     if (l == 0) return grp_copy_rect(src, sr, dst, dr);  // the formula gives src exactly
     if (l == 255) return;                                // and dst exactly
     const KernelRows* k = R();
-    const int n = w * (sd / 8);
-    walk(src, sr, dst, dr, sd / 8, sd / 8,
-         [&](uint8_t* d, const uint8_t* s, int32_t) { k->blend(d, s, n, l); });
+    const int bpp = sd / 8;
+    walk_pixels(src, sr, dst, dr, bpp,
+                [&](uint8_t* d, const uint8_t* s, int n) { k->blend(d, s, n * bpp, l); });
   } else if (sd == 8 && dd == 32) {
     // Each term truncated on its own: may differ by one from the 32-bit formula.
     uint8_t t1[256], t2[256];
@@ -254,11 +275,13 @@ void grp_blend_rect(TPage* src, const TRect& sr, TPage* dst, const TRect& dr, in
       t1[i] = (uint8_t)((i * (l + 1)) >> 8);
       t2[i] = (uint8_t)((i * (256 - l)) >> 8);
     }
-    const uint8_t* pal = src->palette;
+    uint8_t pt[256][3];  // T2 of every palette entry's channels, once per call
+    for (int i = 0; i < 256; i++)
+      for (int c = 0; c < 3; c++) pt[i][c] = t2[src->palette[4 * i + c]];
     walk(src, sr, dst, dr, 1, 4, [&](uint8_t* d, const uint8_t* s, int32_t) {
       for (int32_t x = 0; x < w; x++, d += 4) {
-        const uint8_t* p = pal + 4 * s[x];
-        for (int c = 0; c < 3; c++) d[c] = (uint8_t)(t1[d[c]] + t2[p[c]]);
+        const uint8_t* p = pt[s[x]];
+        for (int c = 0; c < 3; c++) d[c] = (uint8_t)(t1[d[c]] + p[c]);
       }
     });
   }
@@ -299,17 +322,15 @@ void grp_add_rect(TPage* src, const TRect& sr, TPage* dst, const TRect& dr, int3
   if (!pair_ok(src, sr, dst, dr) || src->depth != 32 || dst->depth != 32 || level == 255) return;
   const int f = level == 0 ? 256 : clamp(255 - (int64_t)level, 0, 255);
   const KernelRows* k = R();
-  const int n = sr.w * 4;
-  walk(src, sr, dst, dr, 4, 4, [&](uint8_t* d, const uint8_t* s, int32_t) { k->add(d, s, n, f); });
+  walk_pixels(src, sr, dst, dr, 4, [&](uint8_t* d, const uint8_t* s, int n) { k->add(d, s, 4 * n, f); });
 }
 
 void grp_lighten_rect(TPage* src, const TRect& sr, TPage* dst, const TRect& dr, int32_t level) {
   if (!pair_ok(src, sr, dst, dr) || src->depth != 32 || dst->depth != 32 || level == 255) return;
   const int a = clamp(level, 0, 256);
   const KernelRows* k = R();
-  const int n = sr.w * 4;
-  walk(src, sr, dst, dr, 4, 4,
-       [&](uint8_t* d, const uint8_t* s, int32_t) { k->lighten(d, s, n, a); });
+  walk_pixels(src, sr, dst, dr, 4,
+              [&](uint8_t* d, const uint8_t* s, int n) { k->lighten(d, s, 4 * n, a); });
 }
 
 void grp_multiply_rect(TPage* src, const TRect& sr, TPage* dst, const TRect& dr,
@@ -317,22 +338,19 @@ void grp_multiply_rect(TPage* src, const TRect& sr, TPage* dst, const TRect& dr,
   if (!pair_ok(src, sr, dst, dr) || src->depth != 32 || dst->depth != 32) return;
   const int kk = clamp((int64_t)level + 1, 1, 256);
   const KernelRows* k = R();
-  const int32_t w = sr.w;
-  walk(src, sr, dst, dr, 4, 4,
-       [&](uint8_t* d, const uint8_t* s, int32_t) { k->multiply(d, s, w, kk); });
+  walk_pixels(src, sr, dst, dr, 4, [&](uint8_t* d, const uint8_t* s, int n) { k->multiply(d, s, n, kk); });
 }
 
 void grp_mulcopy_rect(TPage* src, const TRect& sr, TPage* dst, const TRect& dr) {
   if (!pair_ok(src, sr, dst, dr) || src->depth != 8 || dst->depth != 8) return;
   const KernelRows* k = R();
-  walk(src, sr, dst, dr, 1, 1, [&](uint8_t* d, const uint8_t* s, int32_t) { k->mul8(d, s, sr.w); });
+  walk_pixels(src, sr, dst, dr, 1, [&](uint8_t* d, const uint8_t* s, int n) { k->mul8(d, s, n); });
 }
 
 void grp_revmulcopy_rect(TPage* src, const TRect& sr, TPage* dst, const TRect& dr) {
   if (!pair_ok(src, sr, dst, dr) || src->depth != 8 || dst->depth != 8) return;
   const KernelRows* k = R();
-  walk(src, sr, dst, dr, 1, 1,
-       [&](uint8_t* d, const uint8_t* s, int32_t) { k->revmul8(d, s, sr.w); });
+  walk_pixels(src, sr, dst, dr, 1, [&](uint8_t* d, const uint8_t* s, int n) { k->revmul8(d, s, n); });
 }
 
 void grp_color_fill_alfa(TPage* cover, const TRect& sr, TPage* dst, const TRect& dr,

@@ -1,7 +1,9 @@
-// Vector row loops: SSE2 (every x86-64 processor) and AVX2 (chosen at run time). Pixels are
-// widened to 16-bit lanes, multiplied, added and shifted right by 8, then packed back; every
-// product and sum of the formulas stays below 65,536, so the lanes give the scalar results to
-// the bit. Tails shorter than one vector go to the scalar rows.
+// Vector row loops: SSE2 (every x86-64 processor) and AVX2 (chosen at run time). Each 16-bit
+// lane holds one byte, the even bytes (masked) and the odd bytes (shifted down) in turn; they
+// are multiplied, added and shifted right by 8, and the two halves joined back. Every product
+// and sum of the formulas stays below 65,536, so the lanes give the scalar results to the
+// bit. A 16-bit lane never spans two pixels, so one weight per pixel serves both halves.
+// Tails shorter than one vector go to the scalar rows.
 //
 // The loops are written once (the part below #else) and compiled twice, by including this
 // file into itself: once over 16-byte vectors, once over 32-byte vectors in functions
@@ -23,9 +25,6 @@ constexpr int W = 16;
 inline V ld(const uint8_t* p) { return _mm_loadu_si128((const __m128i*)p); }
 inline void st(uint8_t* p, V v) { _mm_storeu_si128((__m128i*)p, v); }
 inline V zero() { return _mm_setzero_si128(); }
-inline V lo16(V v) { return _mm_unpacklo_epi8(v, zero()); }
-inline V hi16(V v) { return _mm_unpackhi_epi8(v, zero()); }
-inline V pack(V a, V b) { return _mm_packus_epi16(a, b); }
 inline V mul(V a, V b) { return _mm_mullo_epi16(a, b); }
 inline V add(V a, V b) { return _mm_add_epi16(a, b); }
 inline V sub(V a, V b) { return _mm_sub_epi16(a, b); }
@@ -38,12 +37,12 @@ inline V andnot(V a, V b) { return _mm_andnot_si128(a, b); }
 inline V gt16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
 inline V max8(V a, V b) { return _mm_max_epu8(a, b); }
 inline V adds8(V a, V b) { return _mm_adds_epu8(a, b); }
-// W / 4 bytes, each repeated over the four bytes of its pixel.
-inline V expand(const uint8_t* a) {
+inline V vxor(V a, V b) { return _mm_xor_si128(a, b); }
+// W / 4 bytes, one per pixel, each in both 16-bit lanes of its pixel.
+inline V per_pixel16(const uint8_t* a) {
   int32_t w;
   std::memcpy(&w, a, 4);
-  V x = _mm_cvtsi32_si128(w);
-  x = _mm_unpacklo_epi8(x, x);
+  const V x = _mm_unpacklo_epi8(_mm_cvtsi32_si128(w), zero());
   return _mm_unpacklo_epi16(x, x);
 }
 #define VELMAR_KERNEL_SIMD_BODY
@@ -58,11 +57,6 @@ using V = __m256i;
 constexpr int W = 32;
 VK_T inline V ld(const uint8_t* p) { return _mm256_loadu_si256((const __m256i*)p); }
 VK_T inline void st(uint8_t* p, V v) { _mm256_storeu_si256((__m256i*)p, v); }
-VK_T inline V zero() { return _mm256_setzero_si256(); }
-// Per 128-bit lane, as pack is: the two undo each other.
-VK_T inline V lo16(V v) { return _mm256_unpacklo_epi8(v, zero()); }
-VK_T inline V hi16(V v) { return _mm256_unpackhi_epi8(v, zero()); }
-VK_T inline V pack(V a, V b) { return _mm256_packus_epi16(a, b); }
 VK_T inline V mul(V a, V b) { return _mm256_mullo_epi16(a, b); }
 VK_T inline V add(V a, V b) { return _mm256_add_epi16(a, b); }
 VK_T inline V sub(V a, V b) { return _mm256_sub_epi16(a, b); }
@@ -75,9 +69,9 @@ VK_T inline V andnot(V a, V b) { return _mm256_andnot_si256(a, b); }
 VK_T inline V gt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
 VK_T inline V max8(V a, V b) { return _mm256_max_epu8(a, b); }
 VK_T inline V adds8(V a, V b) { return _mm256_adds_epu8(a, b); }
-VK_T inline V expand(const uint8_t* a) {
-  V x = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)a));
-  x = _mm256_or_si256(x, _mm256_slli_epi32(x, 8));
+VK_T inline V vxor(V a, V b) { return _mm256_xor_si256(a, b); }
+VK_T inline V per_pixel16(const uint8_t* a) {
+  const V x = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)a));
   return _mm256_or_si256(x, _mm256_slli_epi32(x, 16));
 }
 #define VELMAR_KERNEL_SIMD_BODY
@@ -104,16 +98,25 @@ const KernelRows* kernel_rows_avx2() {
 inline uint32_t bgr0(uint32_t c) { return ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16); }
 constexpr uint32_t kXByte = 0xFF000000u;
 
+// The even bytes and the odd bytes of v, one per 16-bit lane.
+VK_T inline V ev(V v) { return vand(v, set16(0x00FF)); }
+VK_T inline V od(V v) { return shr8(v); }
+// Bytes back from the two halves' 16-bit sums, each shifted right by 8.
+VK_T inline V join(V e, V o) { return vor(shr8(e), vand(o, set16(0xFF00))); }
+// The X bytes of x, the other bytes of r.
+VK_T inline V keep_x(V x, V r) {
+  const V xm = set32(kXByte);
+  return vor(vand(xm, x), andnot(xm, r));
+}
+
 VK_T void r_blend(uint8_t* d, const uint8_t* s, int n, int l) {
   const V w1 = set16(l + 1), w2 = set16(256 - l);
   int i = 0;
   for (; i + W <= n; i += W) {
     const V dv = ld(d + i), sv = ld(s + i);
-    const V lo = shr8(add(mul(lo16(dv), w1), mul(lo16(sv), w2)));
-    const V hi = shr8(add(mul(hi16(dv), w1), mul(hi16(sv), w2)));
-    st(d + i, pack(lo, hi));
+    st(d + i, join(add(mul(ev(dv), w1), mul(ev(sv), w2)), add(mul(od(dv), w1), mul(od(sv), w2))));
   }
-  kernel_rows_scalar()->blend(d + i, s + i, n - i, l);
+  if (i < n) kernel_rows_scalar()->blend(d + i, s + i, n - i, l);
 }
 
 // The weight k of the destination: v + l + 1, and 256 (the destination kept) where a nonzero
@@ -128,13 +131,11 @@ VK_T void r_alfa32(uint8_t* d, const uint8_t* s, const uint8_t* a, int npix, int
   const V base = set16(l + 1), lim = set16(l > 0 ? 254 : 256), v257 = set16(257);
   int i = 0;
   for (; i + W / 4 <= npix; i += W / 4) {
-    const V av = expand(a + i), dv = ld(d + 4 * i), sv = ld(s + 4 * i);
-    const V kl = alfa_weight(lo16(av), base, lim), kh = alfa_weight(hi16(av), base, lim);
-    const V lo = shr8(add(mul(lo16(dv), kl), mul(lo16(sv), sub(v257, kl))));
-    const V hi = shr8(add(mul(hi16(dv), kh), mul(hi16(sv), sub(v257, kh))));
-    st(d + 4 * i, pack(lo, hi));
+    const V k = alfa_weight(per_pixel16(a + i), base, lim), ik = sub(v257, k);
+    const V dv = ld(d + 4 * i), sv = ld(s + 4 * i);
+    st(d + 4 * i, join(add(mul(ev(dv), k), mul(ev(sv), ik)), add(mul(od(dv), k), mul(od(sv), ik))));
   }
-  kernel_rows_scalar()->alfa32(d + 4 * i, s + 4 * i, a + i, npix - i, l);
+  if (i < npix) kernel_rows_scalar()->alfa32(d + 4 * i, s + 4 * i, a + i, npix - i, l);
 }
 
 VK_T void r_mul8(uint8_t* d, const uint8_t* s, int n) {
@@ -142,23 +143,20 @@ VK_T void r_mul8(uint8_t* d, const uint8_t* s, int n) {
   int i = 0;
   for (; i + W <= n; i += W) {
     const V dv = ld(d + i), sv = ld(s + i);
-    const V lo = shr8(mul(lo16(dv), add(lo16(sv), one)));
-    const V hi = shr8(mul(hi16(dv), add(hi16(sv), one)));
-    st(d + i, pack(lo, hi));
+    st(d + i, join(mul(ev(dv), add(ev(sv), one)), mul(od(dv), add(od(sv), one))));
   }
-  kernel_rows_scalar()->mul8(d + i, s + i, n - i);
+  if (i < n) kernel_rows_scalar()->mul8(d + i, s + i, n - i);
 }
 
 VK_T void r_revmul8(uint8_t* d, const uint8_t* s, int n) {
-  const V c255 = set16(255), c256 = set16(256);
+  const V ones = set16(-1), c256 = set16(256);
   int i = 0;
   for (; i + W <= n; i += W) {
-    const V dv = ld(d + i), sv = ld(s + i);
-    const V lo = sub(c255, shr8(mul(sub(c255, lo16(dv)), sub(c256, lo16(sv)))));
-    const V hi = sub(c255, shr8(mul(sub(c255, hi16(dv)), sub(c256, hi16(sv)))));
-    st(d + i, pack(lo, hi));
+    const V nd = vxor(ld(d + i), ones), sv = ld(s + i);  // 255 - dst per byte
+    const V r = join(mul(ev(nd), sub(c256, ev(sv))), mul(od(nd), sub(c256, od(sv))));
+    st(d + i, vxor(r, ones));
   }
-  kernel_rows_scalar()->revmul8(d + i, s + i, n - i);
+  if (i < n) kernel_rows_scalar()->revmul8(d + i, s + i, n - i);
 }
 
 VK_T void r_add(uint8_t* d, const uint8_t* s, int n, int f) {
@@ -166,10 +164,9 @@ VK_T void r_add(uint8_t* d, const uint8_t* s, int n, int f) {
   int i = 0;
   for (; i + W <= n; i += W) {
     const V sv = ld(s + i);
-    const V t = pack(shr8(mul(lo16(sv), fv)), shr8(mul(hi16(sv), fv)));
-    st(d + i, adds8(ld(d + i), t));
+    st(d + i, adds8(ld(d + i), join(mul(ev(sv), fv), mul(od(sv), fv))));
   }
-  kernel_rows_scalar()->add(d + i, s + i, n - i, f);
+  if (i < n) kernel_rows_scalar()->add(d + i, s + i, n - i, f);
 }
 
 VK_T void r_lighten(uint8_t* d, const uint8_t* s, int n, int a) {
@@ -177,24 +174,21 @@ VK_T void r_lighten(uint8_t* d, const uint8_t* s, int n, int a) {
   int i = 0;
   for (; i + W <= n; i += W) {
     const V dv = ld(d + i), mv = max8(ld(s + i), dv);
-    const V lo = shr8(add(mul(lo16(dv), av), mul(lo16(mv), bv)));
-    const V hi = shr8(add(mul(hi16(dv), av), mul(hi16(mv), bv)));
-    st(d + i, pack(lo, hi));
+    st(d + i, join(add(mul(ev(dv), av), mul(ev(mv), bv)), add(mul(od(dv), av), mul(od(mv), bv))));
   }
-  kernel_rows_scalar()->lighten(d + i, s + i, n - i, a);
+  if (i < n) kernel_rows_scalar()->lighten(d + i, s + i, n - i, a);
 }
 
 VK_T void r_multiply(uint8_t* d, const uint8_t* s, int npix, int k) {
-  const V kv = set16(k), mv = set16(256 - k), one = set16(1), xm = set32(kXByte);
+  const V kv = set16(k), mv = set16(256 - k), one = set16(1);
   int i = 0;
   for (; i + W / 4 <= npix; i += W / 4) {
     const V dv = ld(d + 4 * i), sv = ld(s + 4 * i);
-    const V dl = lo16(dv), dh = hi16(dv);
-    const V tl = shr8(mul(dl, add(lo16(sv), one))), th = shr8(mul(dh, add(hi16(sv), one)));
-    const V r = pack(shr8(add(mul(dl, kv), mul(tl, mv))), shr8(add(mul(dh, kv), mul(th, mv))));
-    st(d + 4 * i, vor(vand(xm, dv), andnot(xm, r)));
+    const V de = ev(dv), dO = od(dv);
+    const V te = shr8(mul(de, add(ev(sv), one))), to = shr8(mul(dO, add(od(sv), one)));
+    st(d + 4 * i, keep_x(dv, join(add(mul(de, kv), mul(te, mv)), add(mul(dO, kv), mul(to, mv)))));
   }
-  kernel_rows_scalar()->multiply(d + 4 * i, s + 4 * i, npix - i, k);
+  if (i < npix) kernel_rows_scalar()->multiply(d + 4 * i, s + 4 * i, npix - i, k);
 }
 
 // Coverage c to the destination weight: 1 (the colour) for c <= 1, 256 (kept) for c >= 254,
@@ -208,29 +202,26 @@ VK_T inline V cover_weight(V c16) {
 }
 
 VK_T void r_cover(uint8_t* d, const uint8_t* c, int npix, uint32_t colour) {
-  const V cv = set32(bgr0(colour)), xm = set32(kXByte), v257 = set16(257);
-  const V cl = lo16(cv), ch = hi16(cv);
+  const V cv = set32(bgr0(colour)), v257 = set16(257);
+  const V ce = ev(cv), co = od(cv);
   int i = 0;
   for (; i + W / 4 <= npix; i += W / 4) {
-    const V av = expand(c + i), dv = ld(d + 4 * i);
-    const V kl = cover_weight(lo16(av)), kh = cover_weight(hi16(av));
-    const V lo = shr8(add(mul(lo16(dv), kl), mul(cl, sub(v257, kl))));
-    const V hi = shr8(add(mul(hi16(dv), kh), mul(ch, sub(v257, kh))));
-    st(d + 4 * i, vor(vand(xm, dv), andnot(xm, pack(lo, hi))));
+    const V k = cover_weight(per_pixel16(c + i)), ik = sub(v257, k);
+    const V dv = ld(d + 4 * i);
+    st(d + 4 * i, keep_x(dv, join(add(mul(ev(dv), k), mul(ce, ik)), add(mul(od(dv), k), mul(co, ik)))));
   }
-  kernel_rows_scalar()->cover(d + 4 * i, c + i, npix - i, colour);
+  if (i < npix) kernel_rows_scalar()->cover(d + 4 * i, c + i, npix - i, colour);
 }
 
 VK_T void r_fill_blend32(uint8_t* d, int npix, uint32_t colour, int k) {
-  const V cv = set32(bgr0(colour)), xm = set32(kXByte), kv = set16(k), ikv = set16(257 - k);
-  const V cl = mul(lo16(cv), ikv), ch = mul(hi16(cv), ikv);
+  const V cv = set32(bgr0(colour)), kv = set16(k), ikv = set16(257 - k);
+  const V ce = mul(ev(cv), ikv), co = mul(od(cv), ikv);
   int i = 0;
   for (; i + W / 4 <= npix; i += W / 4) {
     const V dv = ld(d + 4 * i);
-    const V lo = shr8(add(cl, mul(lo16(dv), kv))), hi = shr8(add(ch, mul(hi16(dv), kv)));
-    st(d + 4 * i, vor(vand(xm, dv), andnot(xm, pack(lo, hi))));
+    st(d + 4 * i, keep_x(dv, join(add(ce, mul(ev(dv), kv)), add(co, mul(od(dv), kv)))));
   }
-  kernel_rows_scalar()->fill_blend32(d + 4 * i, npix - i, colour, k);
+  if (i < npix) kernel_rows_scalar()->fill_blend32(d + 4 * i, npix - i, colour, k);
 }
 
 VK_T void r_fill_blend8(uint8_t* d, int n, uint8_t c, int k) {
@@ -238,9 +229,9 @@ VK_T void r_fill_blend8(uint8_t* d, int n, uint8_t c, int k) {
   int i = 0;
   for (; i + W <= n; i += W) {
     const V dv = ld(d + i);
-    st(d + i, pack(shr8(add(mul(lo16(dv), kv), cw)), shr8(add(mul(hi16(dv), kv), cw))));
+    st(d + i, join(add(mul(ev(dv), kv), cw), add(mul(od(dv), kv), cw)));
   }
-  kernel_rows_scalar()->fill_blend8(d + i, n - i, c, k);
+  if (i < n) kernel_rows_scalar()->fill_blend8(d + i, n - i, c, k);
 }
 
 const KernelRows rows = {r_blend,    r_alfa32, r_mul8,         r_revmul8,     r_add,
