@@ -1,0 +1,427 @@
+// Message boxes with Dear ImGui in the main window. Input comes from the window's SDL events
+// (through an observer of host/window) and is fed to ImGui here; the draw data is rendered by
+// our own small renderer on the window's SDL renderer, as the overlay of every frame shown.
+#include "host/ui.h"
+
+#include <fontconfig/fontconfig.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/cp932.h"
+#include "host/msgbox.h"
+#include "host/window_sdl.h"
+
+namespace {
+
+struct Button {
+  const char* label;   // UTF-8
+  int answer;
+};
+
+struct Box {
+  std::string text, caption;   // UTF-8
+  unsigned flags = 0;
+  std::vector<Button> buttons;
+  int answer = -1;
+  int enter_answer = IDOK;
+  int escape_answer = -1;      // -1: Escape does nothing
+};
+
+ImGuiContext* ctx = nullptr;
+SDL_Texture* font_tex = nullptr;
+SDL_Renderer* font_tex_owner = nullptr;
+ImVector<ImWchar> glyph_ranges;
+bool have_font_path = false;
+std::string font_path;
+
+Box* box = nullptr;           // the box being shown
+bool frame_ready = false;     // draw data of this frame is waiting for the overlay
+std::deque<SDL_Event> pending_mouse;
+int wheel_steps = 0;
+std::vector<std::pair<std::string, HostRect>> button_rects;
+HostUiFrameHook frame_hook = nullptr;
+void* frame_hook_user = nullptr;
+
+const char* const L_OK = "OK";
+const char* const L_CANCEL = "キャンセル";
+const char* const L_YES = "はい";
+const char* const L_NO = "いいえ";
+const char* const L_RETRY = "再試行";
+const char* const L_ABORT = "中止";
+const char* const L_IGNORE = "無視";
+
+void layout_buttons(Box& b) {
+  switch (b.flags & 0xF) {
+    case MB_OKCANCEL:
+      b.buttons = {{L_OK, IDOK}, {L_CANCEL, IDCANCEL}};
+      b.enter_answer = IDOK; b.escape_answer = IDCANCEL; break;
+    case MB_ABORTRETRYIGNORE:
+      b.buttons = {{L_ABORT, IDABORT}, {L_RETRY, IDRETRY}, {L_IGNORE, IDIGNORE}};
+      b.enter_answer = IDABORT; b.escape_answer = -1; break;
+    case MB_YESNOCANCEL:
+      b.buttons = {{L_YES, IDYES}, {L_NO, IDNO}, {L_CANCEL, IDCANCEL}};
+      b.enter_answer = IDYES; b.escape_answer = IDCANCEL; break;
+    case MB_YESNO:
+      b.buttons = {{L_YES, IDYES}, {L_NO, IDNO}};
+      b.enter_answer = IDYES; b.escape_answer = -1; break;
+    case MB_RETRYCANCEL:
+      b.buttons = {{L_RETRY, IDRETRY}, {L_CANCEL, IDCANCEL}};
+      b.enter_answer = IDRETRY; b.escape_answer = IDCANCEL; break;
+    default:
+      b.buttons = {{L_OK, IDOK}};
+      b.enter_answer = IDOK; b.escape_answer = IDOK; break;
+  }
+}
+
+std::string find_font() {
+  if (have_font_path) return font_path;
+  have_font_path = true;
+  // A private configuration, released after the search: the box keeps no fontconfig state.
+  FcConfig* cfg = FcInitLoadConfigAndFonts();
+  if (!cfg) return font_path;
+  static const char* const families[] = {"IPAGothic", "IPAPGothic", "IPAexGothic", "IPAMincho"};
+  for (const char* fam : families) {
+    FcPattern* pat = FcNameParse((const FcChar8*)fam);
+    if (!pat) continue;
+    FcPatternAddString(pat, FC_LANG, (const FcChar8*)"ja");
+    FcConfigSubstitute(cfg, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res;
+    FcPattern* m = FcFontMatch(cfg, pat, &res);
+    FcChar8* file = nullptr;
+    FcChar8* got = nullptr;
+    bool ok = false;
+    if (m && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetString(m, FC_FAMILY, 0, &got) == FcResultMatch) {
+      // Only a font of the asked family: fontconfig answers every query with something.
+      std::string g = (const char*)got;
+      ok = g.rfind("IPA", 0) == 0;
+      if (ok) font_path = (const char*)file;
+    }
+    if (m) FcPatternDestroy(m);
+    FcPatternDestroy(pat);
+    if (ok) break;
+  }
+  FcConfigDestroy(cfg);
+  return font_path;
+}
+
+// The font atlas holds only the characters of the box: building the whole Japanese range for
+// one message would take far longer than showing it.
+bool build_font(SDL_Renderer* r, const Box& b) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  ImFontGlyphRangesBuilder rb;
+  rb.AddRanges(io.Fonts->GetGlyphRangesDefault());
+  rb.AddText(b.text.c_str());
+  rb.AddText(b.caption.c_str());
+  for (const Button& btn : b.buttons) rb.AddText(btn.label);
+  rb.AddText("・…？！");
+  glyph_ranges.clear();
+  rb.BuildRanges(&glyph_ranges);
+  std::string path = find_font();
+  ImFont* f = nullptr;
+  if (!path.empty()) {
+    ImFontConfig cfg;
+    cfg.OversampleH = 1;
+    cfg.PixelSnapH = true;
+    f = io.Fonts->AddFontFromFileTTF(path.c_str(), 16.0f, &cfg, glyph_ranges.Data);
+  }
+  if (!f) io.Fonts->AddFontDefault();
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  if (!px || w <= 0 || h <= 0) return false;
+  font_tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+  font_tex_owner = r;
+  if (!font_tex) return false;
+  SDL_UpdateTexture(font_tex, nullptr, px, w * 4);
+  SDL_SetTextureBlendMode(font_tex, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(font_tex, SDL_ScaleModeLinear);
+  io.Fonts->SetTexID((ImTextureID)font_tex);
+  return true;
+}
+
+void ensure_context() {
+  if (ctx) return;
+  ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.BackendPlatformName = "velmar";
+  io.BackendRendererName = "velmar_sdl_geometry";
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  ImGui::StyleColorsLight();
+  ImGuiStyle& st = ImGui::GetStyle();
+  st.WindowRounding = 4.0f;
+  st.FrameRounding = 3.0f;
+  st.WindowPadding = ImVec2(16, 14);
+  st.ItemSpacing = ImVec2(10, 10);
+}
+
+// Draws ImGui's draw data with the SDL renderer: one geometry call per command, clipped to the
+// command's rectangle. The renderer's own state is put back afterwards.
+void render_draw_data(SDL_Renderer* r, ImDrawData* dd) {
+  if (!dd || dd->CmdListsCount == 0) return;
+  int lw = 0, lh = 0;
+  SDL_RenderGetLogicalSize(r, &lw, &lh);
+  if (lw || lh) SDL_RenderSetLogicalSize(r, 0, 0);
+  SDL_Rect old_vp;
+  SDL_RenderGetViewport(r, &old_vp);
+  SDL_bool old_clip_on = SDL_RenderIsClipEnabled(r);
+  SDL_Rect old_clip;
+  SDL_RenderGetClipRect(r, &old_clip);
+  SDL_RenderSetViewport(r, nullptr);
+  ImVec2 off = dd->DisplayPos;
+  for (int n = 0; n < dd->CmdListsCount; n++) {
+    const ImDrawList* cl = dd->CmdLists[n];
+    const ImDrawVert* vb = cl->VtxBuffer.Data;
+    const ImDrawIdx* ib = cl->IdxBuffer.Data;
+    for (int c = 0; c < cl->CmdBuffer.Size; c++) {
+      const ImDrawCmd& cmd = cl->CmdBuffer[c];
+      if (cmd.UserCallback) {
+        if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(cl, &cmd);
+        continue;
+      }
+      float x0 = cmd.ClipRect.x - off.x, y0 = cmd.ClipRect.y - off.y;
+      float x1 = cmd.ClipRect.z - off.x, y1 = cmd.ClipRect.w - off.y;
+      if (x1 <= x0 || y1 <= y0) continue;
+      SDL_Rect clip{(int)x0, (int)y0, (int)(x1 - x0), (int)(y1 - y0)};
+      SDL_RenderSetClipRect(r, &clip);
+      const ImDrawVert* v = vb + cmd.VtxOffset;
+      int nv = cl->VtxBuffer.Size - (int)cmd.VtxOffset;
+      SDL_RenderGeometryRaw(r, (SDL_Texture*)cmd.GetTexID(), &v->pos.x, (int)sizeof(ImDrawVert),
+                            (const SDL_Color*)&v->col, (int)sizeof(ImDrawVert), &v->uv.x,
+                            (int)sizeof(ImDrawVert), nv, ib + cmd.IdxOffset, (int)cmd.ElemCount,
+                            (int)sizeof(ImDrawIdx));
+    }
+  }
+  SDL_RenderSetViewport(r, &old_vp);
+  SDL_RenderSetClipRect(r, old_clip_on ? &old_clip : nullptr);
+  if (lw || lh) SDL_RenderSetLogicalSize(r, lw, lh);
+}
+
+void overlay(SDL_Renderer* r, void*) {
+  if (!box || !frame_ready || r != font_tex_owner) return;
+  render_draw_data(r, ImGui::GetDrawData());
+}
+
+int observe(const SDL_Event& ev, void*) {
+  if (!box) return 0;
+  switch (ev.type) {
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      pending_mouse.push_back(ev);
+      return 1;
+    case SDL_MOUSEWHEEL:
+      wheel_steps += ev.wheel.y;
+      return 1;
+    case SDL_KEYDOWN:
+      if (ev.key.repeat == 0) {
+        SDL_Keycode k = ev.key.keysym.sym;
+        if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_SPACE) box->answer = box->enter_answer;
+        else if (k == SDLK_ESCAPE && box->escape_answer >= 0) box->answer = box->escape_answer;
+      }
+      return 1;
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// Mouse events go to ImGui one button change per frame, so that a press and its release that
+// arrive together are both seen.
+void feed_mouse(ImGuiIO& io) {
+  bool changed = false;
+  while (!pending_mouse.empty()) {
+    const SDL_Event& ev = pending_mouse.front();
+    if (ev.type == SDL_MOUSEMOTION) {
+      io.MousePos = ImVec2((float)ev.motion.x, (float)ev.motion.y);
+    } else {
+      if (changed) break;
+      int b = ev.button.button == SDL_BUTTON_LEFT ? 0 : ev.button.button == SDL_BUTTON_RIGHT ? 1
+              : ev.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
+      io.MousePos = ImVec2((float)ev.button.x, (float)ev.button.y);
+      if (b >= 0) {
+        io.MouseDown[b] = ev.type == SDL_MOUSEBUTTONDOWN;
+        changed = true;
+      }
+    }
+    pending_mouse.pop_front();
+  }
+  io.MouseWheel = (float)wheel_steps;
+  wheel_steps = 0;
+}
+
+void draw_icon(ImDrawList* dl, ImVec2 c, unsigned flags) {
+  unsigned icon = flags & 0xF0;
+  if (!icon) return;
+  float rad = 14.0f;
+  ImU32 white = IM_COL32(255, 255, 255, 255);
+  if (icon == MB_ICONWARNING) {
+    dl->AddTriangleFilled(ImVec2(c.x, c.y - rad), ImVec2(c.x + rad, c.y + rad * 0.8f),
+                          ImVec2(c.x - rad, c.y + rad * 0.8f), IM_COL32(235, 180, 20, 255));
+    dl->AddRectFilled(ImVec2(c.x - 1.5f, c.y - 5), ImVec2(c.x + 1.5f, c.y + 4), IM_COL32(40, 40, 40, 255));
+    dl->AddRectFilled(ImVec2(c.x - 1.5f, c.y + 7), ImVec2(c.x + 1.5f, c.y + 10), IM_COL32(40, 40, 40, 255));
+    return;
+  }
+  if (icon == MB_ICONERROR) {
+    dl->AddCircleFilled(c, rad, IM_COL32(210, 40, 40, 255), 24);
+    dl->AddLine(ImVec2(c.x - 6, c.y - 6), ImVec2(c.x + 6, c.y + 6), white, 3.0f);
+    dl->AddLine(ImVec2(c.x + 6, c.y - 6), ImVec2(c.x - 6, c.y + 6), white, 3.0f);
+    return;
+  }
+  dl->AddCircleFilled(c, rad, IM_COL32(40, 100, 200, 255), 24);
+  const char* glyph = icon == MB_ICONQUESTION ? "?" : "i";
+  ImVec2 ts = ImGui::CalcTextSize(glyph);
+  dl->AddText(ImVec2(c.x - ts.x / 2, c.y - ts.y / 2), white, glyph);
+}
+
+void build_frame(Box& b, int cw, int ch) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2((float)std::max(cw, 1), (float)std::max(ch, 1));
+  io.DeltaTime = 1.0f / 60.0f;
+  feed_mouse(io);
+  ImGui::NewFrame();
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 96));
+  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowFocus();
+  float max_text = std::max(120.0f, std::min(520.0f, io.DisplaySize.x - 110.0f));
+  ImGuiWindowFlags wf = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
+                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
+                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar;
+  std::string title = (b.caption.empty() ? std::string(" ") : b.caption) + "###velmar_box";
+  ImGui::Begin(title.c_str(), nullptr, wf);
+  bool icon = (b.flags & 0xF0) != 0;
+  if (icon) {
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    draw_icon(ImGui::GetWindowDrawList(), ImVec2(p.x + 16, p.y + 16), b.flags);
+    ImGui::Dummy(ImVec2(36, 32));
+    ImGui::SameLine();
+  }
+  ImVec2 ts = ImGui::CalcTextSize(b.text.c_str(), nullptr, false, max_text);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(ts.x + 1.0f, max_text));
+  ImGui::TextUnformatted(b.text.c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::Spacing();
+  float bw = 88.0f, gap = ImGui::GetStyle().ItemSpacing.x;
+  float row = bw * (float)b.buttons.size() + gap * (float)(b.buttons.size() - 1);
+  float avail = ImGui::GetContentRegionAvail().x;
+  if (avail > row) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + avail - row);
+  button_rects.clear();
+  for (size_t i = 0; i < b.buttons.size(); i++) {
+    if (i) ImGui::SameLine();
+    if (ImGui::Button(b.buttons[i].label, ImVec2(bw, 0))) b.answer = b.buttons[i].answer;
+    ImVec2 mn = ImGui::GetItemRectMin(), mx = ImGui::GetItemRectMax();
+    button_rects.emplace_back(b.buttons[i].label,
+                              HostRect{(int)mn.x, (int)mn.y, (int)(mx.x - mn.x), (int)(mx.y - mn.y)});
+  }
+  ImGui::End();
+  ImGui::Render();
+  frame_ready = true;
+}
+
+}  // namespace
+
+int host_ui_message_box(const char* text, const char* caption, unsigned flags) {
+  WinHandle hwnd = host_window_current();
+  SDL_Renderer* r = host_window_renderer();
+  if (!hwnd || !r || box || !host_is_main_thread()) return -1;
+  ensure_context();
+  Box b;
+  b.text = cp932_to_utf8(text ? text : "");
+  b.caption = cp932_to_utf8(caption ? caption : "");
+  b.flags = flags;
+  layout_buttons(b);
+  if (!build_font(r, b)) return -1;
+
+  // A box shown while the window is hidden or minimised would never be seen.
+  host_window_show(hwnd, true);
+  ImGuiIO& io = ImGui::GetIO();
+  for (bool& d : io.MouseDown) d = false;
+  pending_mouse.clear();
+  wheel_steps = 0;
+  box = &b;
+  host_window_modal_enter();
+  host_window_add_observer(observe, nullptr);
+  host_window_set_overlay(overlay, nullptr);
+  bool quit = false;
+  WParam quit_code = 0;
+
+  while (b.answer < 0 && host_window_exists(hwnd)) {
+    host_window_pump_events();
+    int cw = 0, ch = 0;
+    host_window_client_size(hwnd, &cw, &ch);
+    build_frame(b, cw, ch);
+    // The window keeps painting under the box: its paint hooks draw the picture and end the
+    // frame, which draws the box over it.
+    host_invalidate(hwnd, nullptr);
+    uint64_t before = host_window_frames();
+    HostMsg m;
+    while (host_peek_message(&m)) {
+      if (m.msg == WM_QUIT) {
+        quit = true;
+        quit_code = m.wparam;
+        break;
+      }
+      host_dispatch_message(m);
+    }
+    if (quit) break;
+    if (host_window_frames() == before && host_window_exists(hwnd)) {
+      SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+      SDL_RenderClear(r);
+      host_window_present();
+    }
+    frame_ready = false;
+    if (frame_hook) frame_hook(frame_hook_user);
+    if (b.answer < 0) host_sleep_ms(15);
+  }
+
+  host_window_remove_observer(observe, nullptr);
+  host_window_set_overlay(nullptr, nullptr);
+  host_window_modal_leave();
+  box = nullptr;
+  frame_ready = false;
+  button_rects.clear();
+  // The texture belongs to this renderer; the next box may draw on another one.
+  if (font_tex) SDL_DestroyTexture(font_tex);
+  font_tex = nullptr;
+  font_tex_owner = nullptr;
+  if (quit) {
+    // The quit message ends the box as it would any modal loop and stays for the pump.
+    host_post_quit((int)(intptr_t)quit_code);
+  }
+  if (b.answer < 0) b.answer = b.escape_answer >= 0 ? b.escape_answer : b.buttons.back().answer;
+  return b.answer;
+}
+
+bool host_ui_box_active() { return box != nullptr; }
+
+void host_ui_set_frame_hook(HostUiFrameHook fn, void* user) {
+  frame_hook = fn;
+  frame_hook_user = user;
+}
+
+bool host_ui_button_rect(const char* label_utf8, HostRect* out) {
+  for (auto& [label, rect] : button_rects) {
+    if (label == label_utf8) {
+      if (out) *out = rect;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string host_ui_font_path() { return find_font(); }

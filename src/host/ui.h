@@ -1,0 +1,24 @@
+// Boxes drawn with Dear ImGui inside the main window, over the game's picture. Text is CP932;
+// Japanese is shown in an IPA font found through fontconfig.
+#pragma once
+#include <string>
+
+#include "host/window.h"
+
+// A modal message box in the main window: buttons and icon by the MB_ flags of host/msgbox.h,
+// labels in the engine's language. While it is up, the window's painting, timers and sizing
+// go on through the window procedure; input belongs to the box. Returns the ID answer, or -1
+// when no box can be drawn (no window or renderer). Main thread only.
+int host_ui_message_box(const char* text, const char* caption, unsigned flags);
+
+// True while a box is up.
+bool host_ui_box_active();
+
+// Test hooks: a function called once per frame of a modal box, after the frame was shown, and
+// the rectangle (client pixels) of a button of the box in the last frame, by its UTF-8 label.
+using HostUiFrameHook = void (*)(void* user);
+void host_ui_set_frame_hook(HostUiFrameHook fn, void* user);
+bool host_ui_button_rect(const char* label_utf8, HostRect* out);
+
+// The font file used for boxes ("" when fontconfig finds no Japanese font).
+std::string host_ui_font_path();

@@ -1,0 +1,58 @@
+// A real main window under the offscreen driver, with the hook chain as its procedure.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/clock.h"
+#include "host/msgbox.h"
+#include "host/window_sdl.h"
+#include "platform/wnd.h"
+
+struct Seen {
+  uint32_t msg;
+  WParam wp;
+  LParam lp;
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WinHandle hwnd = 0;
+
+  void SetUp() override {
+    ASSERT_EQ(host_video_init(), 0);
+    hwnd = host_window_create("test", HOST_POS_DEFAULT, HOST_POS_DEFAULT, 320, 240, main_wnd_proc);
+    ASSERT_NE(hwnd, 0u);
+    wnd_set_main_window(hwnd);
+    drain();
+    host_message_box_clear_presets();
+  }
+
+  void TearDown() override {
+    while (wnd_hook_at(0)) wnd_hook_remove(wnd_hook_at(0));
+    host_window_destroy(hwnd);
+    wnd_set_main_window(0);
+    drain();   // the quit message that WM_DESTROY posted
+    host_clock_use_test(false);
+    host_message_box_clear_presets();
+  }
+
+  // Takes every waiting message without dispatching it.
+  static std::vector<Seen> drain() {
+    std::vector<Seen> out;
+    HostMsg m;
+    while (host_peek_message(&m)) out.push_back(Seen{m.msg, m.wparam, m.lparam});
+    return out;
+  }
+
+  // Only the messages of the given kinds, in order.
+  static std::vector<Seen> only(const std::vector<Seen>& all, std::initializer_list<uint32_t> kinds) {
+    std::vector<Seen> out;
+    for (const Seen& s : all)
+      for (uint32_t k : kinds)
+        if (s.msg == k) out.push_back(s);
+    return out;
+  }
+
+  uint32_t window_id() const { return SDL_GetWindowID(host_window_sdl()); }
+};

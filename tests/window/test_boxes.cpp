@@ -1,0 +1,218 @@
+// The engine's message boxes: flags, text cut, caption, clipboard, hooks and answers; and one
+// box in the real window answered by a mouse click on its button.
+#include <cstring>
+#include <string>
+
+#include "host/cp932.h"
+#include "host/ui.h"
+#include "platform/msgbox.h"
+#include "support.h"
+
+namespace {
+
+int error_hook_calls = 0;
+void count_error_hook() { error_hook_calls++; }
+void exit_hook_says() { std::fputs("exit hook ran\n", stderr); }
+
+std::string clip() {
+  char buf[8192];
+  clipboard_get_text(buf, sizeof buf);
+  return buf;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, BoxFlagsClipboardAndErrorHook) {
+  struct Case {
+    const char* name;
+    void (*show)();
+    unsigned flags;
+    bool clipboard;
+    bool error_hook;
+  };
+  const Case cases[] = {
+      {"error_box_retry", [] { host_message_box_preset(IDRETRY); error_box_retry("m%d", 1); },
+       0x40015, true, true},
+      {"error_box", [] { error_box("m%d", 2); }, 0x40010, true, true},
+      {"warning_box", [] { warning_box("m%d", 3); }, 0x40030, true, false},
+      {"info_box", [] { info_box("m%d", 4); }, 0x40000, false, false},
+      {"question_box", [] { question_box("m%d", 5); }, 0x24, false, false},
+  };
+  host_window_set_title(hwnd, "\x83\x5E\x83\x43\x83\x67\x83\x8B");   // タイトル
+  wnd_set_error_hook(count_error_hook);
+  int n = 0;
+  for (const Case& c : cases) {
+    n++;
+    host_clipboard_set_text("before");
+    error_hook_calls = 0;
+    c.show();
+    EXPECT_EQ(host_message_box_last_flags(), c.flags) << c.name;
+    EXPECT_EQ(std::string(host_message_box_last_text()), "m" + std::to_string(n)) << c.name;
+    EXPECT_STREQ(host_message_box_last_caption(), "\x83\x5E\x83\x43\x83\x67\x83\x8B") << c.name;
+    EXPECT_EQ(clip() != "before", c.clipboard) << c.name;
+    EXPECT_EQ(error_hook_calls > 0, c.error_hook) << c.name;
+  }
+  wnd_set_error_hook(nullptr);
+}
+
+TEST_F(WindowTest, QuestionAnswers) {
+  host_message_box_preset(IDYES);
+  EXPECT_EQ(question_box("q"), 1);
+  host_message_box_preset(IDNO);
+  EXPECT_EQ(question_box("q"), 0);
+  EXPECT_EQ(question_box("q"), 0) << "headless default is No";
+}
+
+TEST_F(WindowTest, RetryReturnsCancelEndsWithMinusOne) {
+  host_message_box_preset(IDRETRY);
+  error_box_retry("retry me");   // returns
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  wnd_set_exit_hook(exit_hook_says);
+  EXPECT_EXIT(error_box_retry("headless default is Cancel"), ::testing::ExitedWithCode(255),
+              "exit hook ran");
+  wnd_set_exit_hook(nullptr);
+}
+
+TEST_F(WindowTest, TextIsCutAt1023OnACharacterBoundary) {
+  struct Case {
+    size_t ascii_before;   // ASCII bytes before a run of double-byte characters
+    size_t expect;
+  };
+  // 1022 ASCII + "あ" would end at 1024: the character goes whole. 1021 + "あ" fits at 1023.
+  const Case cases[] = {{1022, 1022}, {1021, 1023}, {0, 1022}, {1, 1023}, {2000, 1023}};
+  for (const Case& c : cases) {
+    std::string s(c.ascii_before, 'x');
+    for (int i = 0; i < 600; i++) s += "\x82\xA0";
+    host_message_box_preset(IDOK);
+    info_box("%s", s.c_str());
+    size_t len = std::strlen(host_message_box_last_text());
+    EXPECT_EQ(len, c.expect) << c.ascii_before;
+    // never half a character
+    const char* t = host_message_box_last_text();
+    size_t i = 0;
+    while (i < len) i += cp932_is_lead((unsigned char)t[i]) ? 2 : 1;
+    EXPECT_EQ(i, len);
+  }
+  // a "%" in an argument is only text
+  host_message_box_preset(IDOK);
+  info_box("%s", "100%d");
+  EXPECT_STREQ(host_message_box_last_text(), "100%d");
+}
+
+TEST_F(WindowTest, ClipboardAppendsOnceAfterTheEnginesOwnText) {
+  ASSERT_EQ(clipboard_set_text("trace\n"), 0);
+  error_box("first");
+  EXPECT_EQ(clip(), "trace\nfirst") << "appended to the engine's own text";
+  error_box("second");
+  EXPECT_EQ(clip(), "second") << "then replaced";
+  // Too long to append: the message alone.
+  std::string big(4090, 'b');
+  clipboard_set_text(big.c_str());
+  warning_box("0123456789");
+  EXPECT_EQ(clip(), "0123456789");
+  // clipboard_get_text cuts to the buffer
+  clipboard_set_text("abcdef");
+  char small[4];
+  EXPECT_EQ(clipboard_get_text(small, sizeof small), 3);
+  EXPECT_STREQ(small, "abc");
+}
+
+TEST_F(WindowTest, BoxFromAnotherThreadSkipsWindowSteps) {
+  wnd_set_error_hook(count_error_hook);
+  error_hook_calls = 0;
+  host_clipboard_set_text("kept");
+  std::thread t([] { error_box("from the stream thread"); });
+  t.join();
+  EXPECT_EQ(error_hook_calls, 0);
+  EXPECT_EQ(clip(), "kept");
+  EXPECT_STREQ(host_message_box_last_text(), "from the stream thread");
+  wnd_set_error_hook(nullptr);
+}
+
+// The real box: drawn in the offscreen window, answered by a synthetic click on "いいえ".
+namespace {
+
+struct Clicker {
+  const char* label;
+  int frames = 0;
+  bool clicked = false;
+  bool found = false;
+};
+
+void click_on(void* user) {
+  Clicker* c = static_cast<Clicker*>(user);
+  c->frames++;
+  HostRect r;
+  if (c->clicked || c->frames < 2 || !host_ui_button_rect(c->label, &r)) {
+    if (c->frames > 300) {   // give up: press Escape-free default by closing nothing
+      SDL_Event k{};
+      k.type = SDL_KEYDOWN;
+      k.key.windowID = SDL_GetWindowID(host_window_sdl());
+      k.key.keysym.sym = SDLK_RETURN;
+      SDL_PushEvent(&k);
+    }
+    return;
+  }
+  c->found = true;
+  c->clicked = true;
+  uint32_t wid = SDL_GetWindowID(host_window_sdl());
+  int x = r.x + r.w / 2, y = r.y + r.h / 2;
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = wid;
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+  for (bool down : {true, false}) {
+    SDL_Event b{};
+    b.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    b.button.windowID = wid;
+    b.button.button = SDL_BUTTON_LEFT;
+    b.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    b.button.clicks = 1;
+    b.button.x = x;
+    b.button.y = y;
+    SDL_PushEvent(&b);
+  }
+}
+
+int paints = 0;
+int count_paint(WinHandle, uint32_t msg, WParam, LParam) {
+  if (msg == WM_PAINT) {
+    paints++;
+    SDL_Renderer* r = host_window_renderer();
+    SDL_SetRenderDrawColor(r, 30, 60, 90, 255);
+    SDL_RenderClear(r);
+    host_window_present();
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, RealBoxAnsweredByAClick) {
+  EXPECT_FALSE(host_ui_font_path().empty()) << "an IPA font through fontconfig";
+  wnd_hook_add(count_paint);
+  host_message_box_force_interactive(true);
+  Clicker c{"いいえ"};
+  host_ui_set_frame_hook(click_on, &c);
+  paints = 0;
+  int answer = question_box("%s", "\x8F\x49\x97\xB9\x82\xB5\x82\xC4\x82\xE6\x82\xEB\x82\xB5\x82\xA2"
+                                  "\x82\xC5\x82\xB7\x82\xA9\x81\x48");   // 終了してよろしいですか？
+  host_ui_set_frame_hook(nullptr, nullptr);
+  host_message_box_force_interactive(false);
+  EXPECT_TRUE(c.found) << "the button was drawn";
+  EXPECT_EQ(answer, 0) << "No was clicked";
+  EXPECT_GT(paints, 0) << "the window kept painting under the box";
+  EXPECT_FALSE(host_ui_box_active());
+
+  // And Yes, by its label too.
+  Clicker y{"はい"};
+  host_message_box_force_interactive(true);
+  host_ui_set_frame_hook(click_on, &y);
+  answer = question_box("again?");
+  host_ui_set_frame_hook(nullptr, nullptr);
+  host_message_box_force_interactive(false);
+  EXPECT_TRUE(y.found);
+  EXPECT_EQ(answer, 1);
+}
