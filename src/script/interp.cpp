@@ -1,0 +1,1039 @@
+// The instruction interpreter.
+//
+// The loop keeps the current frame and its instruction pointer in locals and writes ip back to
+// the frame before anything outside the loop can look at it (built-ins, calls, reports). Stack
+// entries are reached by index: a push may move the stack, so no pointer into it is used after
+// a push.
+#include "script/interp.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/cp932.h"
+#include "host/intmath.h"
+#include "script/dispatch.h"
+#include "script/error.h"
+#include "script/object.h"
+#include "script/opcode.h"
+#include "script/thread.h"
+#include "script/var.h"
+#include "script/vm.h"
+
+namespace {
+
+const std::string m_undefined = utf8_to_cp932("コード[%04X]は定義されていません");
+const std::string m_bad_operand = utf8_to_cp932("コード[%04X]の引数が不正です");
+const std::string m_type = utf8_to_cp932(
+    "発見した変数のタイプが違うエラー\nスタックに積まれて居ないのに参照したんではないか？");
+const std::string m_array_missing = utf8_to_cp932("Array : イニシャライズされていない配列を参照しました");
+const std::string m_array_uninit = utf8_to_cp932("配列が初期化されていません。");
+const std::string m_args_short = utf8_to_cp932("関数のパラメータが不足しています。");
+const std::string m_args_type = utf8_to_cp932("関数のパラメータが(%d個中、%d番目)間違っています。");
+
+inline int32_t rd_i32(const uint8_t* p) { return (int32_t)op_rd32(p); }
+inline float rd_f32(const uint8_t* p) {
+  uint32_t u = op_rd32(p);
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+// Values as operands. A string or array where a number is expected counts as 0: its address
+// never becomes a script number.
+inline int32_t int_of(const TValue* v) { return value_is_ref(v->type) ? 0 : v->v.i; }
+inline float float_of(const TValue* v) {
+  if (v->type == VT_INT) return (float)v->v.i;
+  if (v->type == VT_FLOAT) return v->v.f;
+  return 0.0f;
+}
+// The float bits of a value as stored (element operands are not converted).
+inline float float_bits_of(const TValue* v) { return value_is_ref(v->type) ? 0.0f : v->v.f; }
+inline const char* str_of(const TValue* v) {
+  return v && v->type == VT_STRING && v->v.s ? v->v.s->text() : "";
+}
+// Makes a slot numeric before an int or float result is written over it.
+inline void make_numeric(TValue* v) {
+  if (value_is_ref(v->type)) {
+    value_release(v);
+    v->type = VT_INT;
+    v->v.bits = 0;
+  }
+}
+
+TString* concat(const char* a, const char* b) {
+  int32_t la = (int32_t)std::strlen(a), lb = (int32_t)std::strlen(b);
+  TString* s = string_new(a, la, lb);
+  std::memcpy(s->text() + la, b, (size_t)lb + 1);
+  s->length = la + lb + 1;
+  return s;
+}
+
+inline bool truth(const TValue* v) {
+  switch (v->type) {
+    case VT_FLOAT: return v->v.f != 0.0f;
+    case VT_STRING: return v->v.s && v->v.s->length > 1;
+    case VT_INT: return v->v.i != 0;
+    default: return v->v.a != nullptr;
+  }
+}
+
+// Pushes keep the new value's words complete (the payload's upper half included).
+inline void after_push(TScriptThread* t, TCallFrame* f) {
+  if (f->top >= t->stack_capacity - STACK_MARGIN) stack_grow(t, f->top);
+}
+inline void push_int(TScriptThread* t, TCallFrame* f, int32_t n) {
+  TValue* v = &t->stack[f->top++];
+  v->type = VT_INT;
+  v->scope = SCOPE_LOCAL;
+  v->v.bits = 0;
+  v->v.i = n;
+  after_push(t, f);
+}
+inline void push_float(TScriptThread* t, TCallFrame* f, float x) {
+  TValue* v = &t->stack[f->top++];
+  v->type = VT_FLOAT;
+  v->scope = SCOPE_LOCAL;
+  v->v.bits = 0;
+  v->v.f = x;
+  after_push(t, f);
+}
+// Pushes a value whose reference (if any) the caller hands over.
+inline void push_value(TScriptThread* t, TCallFrame* f, TValue v) {
+  v.scope = SCOPE_LOCAL;
+  t->stack[f->top++] = v;
+  after_push(t, f);
+}
+inline void push_default(TScriptThread* t, TCallFrame* f, unsigned type) {
+  TValue v{};
+  v.type = (uint16_t)type;
+  value_init(&v);
+  push_value(t, f, v);
+}
+inline void pop(TScriptThread* t, TCallFrame* f) {
+  if (f->top <= 0) return;
+  value_release(&t->stack[--f->top]);
+}
+
+int32_t int_binary(unsigned g, int32_t a, int32_t b) {
+  switch (g) {
+    case BIN_MUL: return i32_mul(a, b);
+    case BIN_DIV: return b == 0 ? i32_mul(a, 10000) : i32_div(a, b);
+    case BIN_MOD: return b == 0 ? 0 : i32_mod(a, b);
+    case BIN_ADD: return i32_add(a, b);
+    case BIN_SUB: return i32_sub(a, b);
+    case BIN_SHR: return i32_shr(a, b);
+    case BIN_SHL: return i32_shl(a, b);
+    case BIN_LE: return a <= b;
+    case BIN_LT: return a < b;
+    case BIN_GE: return a >= b ? -1 : 0;
+    case BIN_GT: return a > b;
+    case BIN_EQ: return a == b;
+    case BIN_NE: return a != b;
+    case BIN_XOR: return a ^ b;
+    case BIN_LAND: return a != 0 && b != 0;
+    case BIN_LOR: return a != 0 || b != 0;
+    case BIN_AND: return a & b;
+    case BIN_OR: return a | b;
+  }
+  return 0;
+}
+
+inline float float_div(float a, float b) {
+  return b == 0.0f ? (float)((double)a / 0.00001) : (float)((double)a / (double)b);
+}
+
+int32_t int_assign_op(unsigned g, int32_t a, int32_t b) {
+  switch (g) {
+    case ASG_MUL: return i32_mul(a, b);
+    case ASG_DIV: return b == 0 ? i32_mul(a, 10000) : i32_div(a, b);
+    case ASG_MOD: return b == 0 ? 0 : i32_mod(a, b);
+    case ASG_ADD: return i32_add(a, b);
+    case ASG_SUB: return i32_sub(a, b);
+    case ASG_SHL: return i32_shl(a, b);
+    case ASG_SHR: return i32_shr(a, b);
+    case ASG_AND: return a & b;
+    case ASG_XOR: return a ^ b;
+    case ASG_OR: return a | b;
+  }
+  return b;
+}
+
+// Float forms that exist: multiply, divide, add, subtract. `elem` selects the element rule for
+// a zero divisor (x 10000.0 instead of / 0.00001).
+float float_assign_op(unsigned g, float a, float b, bool elem) {
+  switch (g) {
+    case ASG_MUL: return (float)((double)a * b);
+    case ASG_DIV:
+      if (b == 0.0f) return elem ? (float)((double)a * 10000.0) : (float)((double)a / 0.00001);
+      return (float)((double)a / b);
+    case ASG_ADD: return (float)((double)a + b);
+    case ASG_SUB: return (float)((double)a - b);
+  }
+  return b;
+}
+
+inline int32_t step_int(int32_t* p, unsigned inc) {
+  switch (inc) {
+    case VAR_PRE_INC: return *p = i32_add(*p, 1);
+    case VAR_PRE_DEC: return *p = i32_sub(*p, 1);
+    case VAR_POST_INC: { int32_t old = *p; *p = i32_add(old, 1); return old; }
+    case VAR_POST_DEC: { int32_t old = *p; *p = i32_sub(old, 1); return old; }
+  }
+  return *p;
+}
+inline float step_float(float* p, unsigned inc) {
+  switch (inc) {
+    case VAR_PRE_INC: return *p = *p + 1.0f;
+    case VAR_PRE_DEC: return *p = *p - 1.0f;
+    case VAR_POST_INC: { float old = *p; *p = old + 1.0f; return old; }
+    case VAR_POST_DEC: { float old = *p; *p = old - 1.0f; return old; }
+  }
+  return *p;
+}
+inline int32_t unary_int(int32_t x, unsigned unary) {
+  switch (unary) {
+    case VAR_UNARY_NEG: return i32_neg(x);
+    case VAR_UNARY_NOT: return x == 0;
+    case VAR_UNARY_BNOT: return ~x;
+  }
+  return x;
+}
+
+// Resolved call targets. The 32-bit cache operand of a call holds an index + 1 into this table;
+// an entry counts only for the call site that wrote it, so a stale or foreign index is
+// resolved again.
+struct CallTarget {
+  const uint8_t* site;
+  uint8_t* address;
+};
+std::vector<CallTarget> call_targets;
+
+}  // namespace
+
+void interp_call_cache_clear() { call_targets.clear(); }
+
+namespace {
+
+// The interpreter's view of the current thread. `ip` lives here while the loop runs.
+struct Regs {
+  TScriptThread* t;
+  TCallFrame* f;
+  uint8_t* ip;
+  void save() { f->ip = ip; }
+  // Picks up the current thread and frame after anything that may have changed them; false
+  // when there is no current thread any more.
+  bool load() {
+    t = current_thread;
+    f = current_frame;
+    if (!t || !f) return false;
+    ip = f->ip;
+    return true;
+  }
+};
+
+uint8_t* call_target(uint32_t key, uint8_t* cache) {
+  uint32_t word = op_rd32(cache);
+  if (word != 0 && word - 1 < call_targets.size() && call_targets[word - 1].site == cache)
+    return call_targets[word - 1].address;
+  uint8_t* address = func_find(key);
+  if (call_targets.size() < 0xFFFFFFF0u) {
+    call_targets.push_back(CallTarget{cache, address});
+    op_wr32(cache, (uint32_t)call_targets.size());
+  }
+  return address;
+}
+
+// The variable of a reference, created with value_init of `type` when missing; null (after a
+// report) when the reference names no possible variable.
+TValue* find_or_create(Regs& r, uint16_t code, uint32_t key, unsigned scope, unsigned type,
+                       uint8_t* cache, bool report_missing_array) {
+  TValue q{};
+  q.key = key;
+  q.scope = (uint16_t)scope;
+  q.type = (uint16_t)type;
+  TValue* var = var_find(&q, cache);
+  if (var) return var;
+  if (report_missing_array) {
+    r.save();
+    vm_error("%s", m_array_missing.c_str());
+  }
+  value_init(&q);
+  var = var_assign(&q, cache);
+  if (!var) {
+    value_release(&q);
+    r.save();
+    vm_error(m_bad_operand.c_str(), code);
+  }
+  return var;
+}
+
+// The array variable of an element instruction: missing ones are reported and created.
+TArray* find_array(Regs& r, uint16_t code, uint32_t key, unsigned scope, unsigned elem,
+                   uint8_t* cache) {
+  TValue* var = find_or_create(r, code, key, scope, elem + 3, cache, true);
+  if (!var) return nullptr;
+  if (var->type != elem + 3) {
+    r.save();
+    vm_error("%s", m_type.c_str());
+    return nullptr;
+  }
+  return var->v.a;
+}
+
+inline int32_t wrap_index(int32_t i, int32_t d) {
+  int32_t m = i % d;
+  return m < 0 ? m + d : m;
+}
+
+// Pops the n indices (the last one on top) and returns the element number, or -1 when the
+// array can't be addressed (reported).
+int32_t pop_element(Regs& r, TArray* a, int n) {
+  if (n < 1) n = 1;
+  if (n > 3) n = 3;
+  int32_t idx[3] = {0, 0, 0};
+  for (int k = n - 1; k >= 0; k--) {
+    if (r.f->top <= 0) break;
+    idx[3 - n + k] = int_of(&r.t->stack[r.f->top - 1]);
+    pop(r.t, r.f);
+  }
+  if (!a) return -1;
+  if (a->dim0 < 1 || a->dim1 < 1 || a->dim2 < 1) {
+    r.save();
+    vm_error("%s", m_array_uninit.c_str());
+    return -1;
+  }
+  int64_t first = n == 3 ? wrap_index(idx[0], a->dim0) : 0;
+  int64_t middle = n >= 2 ? wrap_index(idx[1], a->dim1) : 0;
+  int64_t last = wrap_index(idx[2], a->dim2);
+  int64_t e = (first * a->dim1 + middle) * a->dim2 + last;
+  return e < a->count ? (int32_t)e : -1;
+}
+
+void op_load(Regs& r, uint16_t code) {
+  uint16_t flags = op_rd16(r.ip);
+  uint32_t key = op_rd32(r.ip + 2);
+  uint8_t* cache = r.ip + 6;
+  r.ip += 8;
+  unsigned scope = var_flags_scope(flags), type = var_flags_type(flags);
+  TValue* var;
+  if (scope == SCOPE_LOCAL) {
+    int32_t i = r.f->base + (int16_t)op_rd16(cache);
+    var = (i >= 0 && i < r.f->top) ? &r.t->stack[i] : nullptr;
+    if (!var) {
+      r.save();
+      vm_error(m_bad_operand.c_str(), code);
+      push_default(r.t, r.f, type);
+      return;
+    }
+  } else {
+    var = find_or_create(r, code, key, scope, type, cache, false);
+    if (!var) {
+      push_default(r.t, r.f, type);
+      return;
+    }
+  }
+  unsigned inc = var_flags_inc(flags), unary = var_flags_unary(flags);
+  if (type == VT_FLOAT && (var->type == VT_FLOAT || var->type == VT_INT)) {
+    float x = var->type == VT_FLOAT ? step_float(&var->v.f, inc) : (float)step_int(&var->v.i, inc);
+    push_float(r.t, r.f, unary == VAR_UNARY_NEG ? -x : x);
+    return;
+  }
+  if (var->type != type) {
+    r.save();
+    vm_error("%s", m_type.c_str());
+    if (type == VT_INT && var->type == VT_FLOAT) push_int(r.t, r.f, unary_int(var->v.i, unary));
+    else push_default(r.t, r.f, type);
+    return;
+  }
+  if (type == VT_INT) {
+    push_int(r.t, r.f, unary_int(step_int(&var->v.i, inc), unary));
+    return;
+  }
+  TValue v;
+  value_copy(&v, var);
+  push_value(r.t, r.f, v);
+}
+
+void op_load_elem(Regs& r, uint16_t code) {
+  uint16_t flags = op_rd16(r.ip);
+  uint32_t key = op_rd32(r.ip + 2);
+  uint8_t* cache = r.ip + 6;
+  r.ip += 8;
+  unsigned elem = var_flags_type(flags);
+  if (elem > VT_STRING) {
+    r.save();
+    vm_error(m_bad_operand.c_str(), code);
+    pop_element(r, nullptr, var_flags_indices(flags));
+    push_int(r.t, r.f, 0);
+    return;
+  }
+  TArray* a = find_array(r, code, key, var_flags_scope(flags), elem, cache);
+  int32_t e = pop_element(r, a, var_flags_indices(flags));
+  if (e < 0) {
+    push_default(r.t, r.f, elem);
+    return;
+  }
+  TArrayElem* el = &a->elems()[e];
+  unsigned inc = var_flags_inc(flags), unary = var_flags_unary(flags);
+  if (elem == VT_INT) {
+    push_int(r.t, r.f, unary_int(step_int(&el->i, inc), unary));
+  } else if (elem == VT_FLOAT) {
+    float x = step_float(&el->f, inc);
+    push_float(r.t, r.f, unary == VAR_UNARY_NEG ? -x : x);
+  } else {
+    TValue v{};
+    v.type = VT_STRING;
+    if (el->s) {
+      string_ref(el->s);
+      v.v.s = el->s;
+    } else {
+      v.v.s = string_empty();
+    }
+    push_value(r.t, r.f, v);
+  }
+}
+
+void op_binary(Regs& r, uint16_t code, const OpInfo* info) {
+  TScriptThread* t = r.t;
+  TCallFrame* f = r.f;
+  if (f->top < 2) {
+    r.save();
+    vm_error(m_bad_operand.c_str(), code);
+    return;
+  }
+  TValue* R = &t->stack[f->top - 1];
+  TValue* L = R - 1;
+  unsigned g = info->group;
+  switch (info->type) {
+    case VT_INT: {
+      int32_t res = int_binary(g, int_of(L), int_of(R));
+      make_numeric(L);
+      if (g >= BIN_LE && g <= BIN_NE) L->type = VT_INT;
+      L->v.i = res;
+      pop(t, f);
+      return;
+    }
+    case VT_FLOAT: {
+      float a = float_of(L), b = float_of(R);
+      make_numeric(L);
+      switch (g) {
+        case BIN_MUL: L->v.f = (float)((double)a * b); L->type = VT_FLOAT; break;
+        case BIN_DIV: L->v.f = float_div(a, b); L->type = VT_FLOAT; break;
+        case BIN_ADD: L->v.f = (float)((double)a + b); L->type = VT_FLOAT; break;
+        case BIN_SUB: L->v.f = (float)((double)a - b); L->type = VT_FLOAT; break;
+        default: {
+          int32_t res = 0;
+          switch (g) {
+            case BIN_LE: res = a <= b; break;
+            case BIN_LT: res = a < b ? -1 : 0; break;
+            case BIN_GE: res = a >= b ? -1 : 0; break;
+            case BIN_GT: res = a > b; break;
+            case BIN_EQ: res = a == b; break;
+            case BIN_NE: res = a != b; break;
+          }
+          L->v.bits = 0;
+          L->v.i = res;
+          L->type = VT_INT;
+        }
+      }
+      pop(t, f);
+      return;
+    }
+    case VT_STRING: {
+      TValue res{};
+      if (g == BIN_ADD) {
+        res.type = VT_STRING;
+        res.v.s = concat(str_of(L), str_of(R));
+      } else {
+        int c = cp932_casecmp(str_of(L), str_of(R));
+        int32_t n = 0;
+        switch (g) {
+          case BIN_LE: n = c <= 0; break;
+          case BIN_LT: n = c < 0; break;
+          case BIN_GE: n = c >= 0; break;
+          case BIN_GT: n = c > 0; break;
+          case BIN_EQ: n = c == 0; break;
+          case BIN_NE: n = c != 0; break;
+        }
+        res.type = VT_INT;
+        res.v.i = n;
+      }
+      pop(t, f);
+      pop(t, f);
+      push_value(t, f, res);
+      return;
+    }
+    default: {  // array equality: the same array object
+      bool same = L->type == R->type && L->v.bits == R->v.bits;
+      int32_t n = g == BIN_EQ ? same : !same;
+      pop(t, f);
+      pop(t, f);
+      push_int(t, f, n);
+      return;
+    }
+  }
+}
+
+void op_unary(Regs& r, uint16_t code) {
+  if (r.f->top < 1) {
+    r.save();
+    vm_error(m_bad_operand.c_str(), code);
+    return;
+  }
+  TValue* v = &r.t->stack[r.f->top - 1];
+  switch (code) {
+    case 0x190: make_numeric(v); v->v.i = v->v.i == 0; break;
+    case 0x198: make_numeric(v); v->v.i = ~v->v.i; break;
+    case 0x1a0: make_numeric(v); v->v.i = i32_neg(v->v.i); break;
+    case 0x1a1: make_numeric(v); v->v.f = -v->v.f; break;
+    default: break;  // 0x191, 0x1a8, 0x1a9 do nothing
+  }
+}
+
+void op_assign(Regs& r, uint16_t code, const OpInfo* info) {
+  uint16_t flags = op_rd16(r.ip);
+  uint32_t key = op_rd32(r.ip + 2);
+  uint8_t* cache = r.ip + 6;
+  r.ip += 8;
+  TScriptThread* t = r.t;
+  TCallFrame* f = r.f;
+  if (f->top < 1) {
+    r.save();
+    vm_error(m_bad_operand.c_str(), code);
+    return;
+  }
+  unsigned scope = var_flags_scope(flags);
+  int32_t vi = f->top - 1;
+  TValue* val = &t->stack[vi];
+  val->key = key;
+  val->scope = (uint16_t)scope;
+  unsigned g = info->group;
+  if (g == ASG_SET) {
+    if (info->type == VT_INT && val->type == VT_FLOAT) {
+      int32_t n = f2i(val->v.f);
+      val->v.bits = 0;
+      val->v.i = n;
+      val->type = VT_INT;
+    } else if (info->type == VT_FLOAT && val->type == VT_INT) {
+      float x = (float)val->v.i;
+      val->v.bits = 0;
+      val->v.f = x;
+      val->type = VT_FLOAT;
+    }
+    TValue copy;
+    value_copy(&copy, val);
+    if (!var_assign(&copy, cache)) {
+      value_release(&copy);
+      r.save();
+      vm_error(m_bad_operand.c_str(), code);
+    }
+  } else {
+    TValue* var = find_or_create(r, code, key, scope, val->type, cache, false);
+    val = &t->stack[vi];
+    if (var == val) var = nullptr;  // a slot can't be combined with itself
+    if (var) {
+      switch (info->type) {
+        case VT_INT:
+          if (value_is_ref(var->type) || value_is_ref(val->type)) goto mismatch;
+          var->v.i = int_assign_op(g, var->v.i, val->v.i);
+          val->v.i = var->v.i;
+          break;
+        case VT_FLOAT: {
+          if (value_is_ref(var->type) || value_is_ref(val->type)) goto mismatch;
+          float x = float_assign_op(g, float_of(var), float_of(val), false);
+          var->v.bits = 0;
+          var->v.f = x;
+          var->type = VT_FLOAT;
+          val->v.bits = 0;
+          val->v.f = x;
+          val->type = VT_FLOAT;
+          break;
+        }
+        case VT_STRING: {
+          if (var->type != VT_STRING) goto mismatch;
+          TString* s = concat(str_of(var), str_of(val));
+          string_unref(var->v.s);
+          var->v.s = s;
+          string_ref(s);
+          value_release(val);
+          val->type = VT_STRING;
+          val->v.s = s;
+          break;
+        }
+        default:
+          goto mismatch;
+      }
+    }
+    goto done;
+  mismatch:
+    r.save();
+    vm_error("%s", m_type.c_str());
+  }
+done:
+  if (info->discard) pop(t, f);
+}
+
+void op_elem_assign(Regs& r, uint16_t code, const OpInfo* info) {
+  uint16_t flags = op_rd16(r.ip);
+  uint32_t key = op_rd32(r.ip + 2);
+  uint8_t* cache = r.ip + 6;
+  r.ip += 8;
+  unsigned elem = info->type;
+  TArray* a = find_array(r, code, key, var_flags_scope(flags), elem, cache);
+  int32_t e = pop_element(r, a, var_flags_indices(flags));
+  TScriptThread* t = r.t;
+  TCallFrame* f = r.f;
+  if (f->top < 1) {
+    r.save();
+    vm_error(m_bad_operand.c_str(), code);
+    return;
+  }
+  TValue* val = &t->stack[f->top - 1];
+  if (e >= 0) {
+    TArrayElem* el = &a->elems()[e];
+    unsigned g = info->group;
+    bool bad = false;
+    if (elem == VT_STRING) {
+      if (val->type != VT_STRING || !val->v.s) {
+        bad = true;
+      } else if (g == ASG_SET) {
+        string_ref(val->v.s);
+        string_unref(el->s);
+        el->s = val->v.s;
+      } else {  // add
+        TString* s = concat(el->s ? el->s->text() : "", val->v.s->text());
+        string_unref(el->s);
+        el->s = s;
+        if (!info->discard) {
+          string_ref(s);
+          string_unref(val->v.s);
+          val->v.s = s;
+        }
+      }
+    } else if (value_is_ref(val->type)) {
+      bad = true;
+    } else if (g == ASG_SET) {
+      el->i = val->v.i;  // the bits as they are
+    } else if (elem == VT_INT) {
+      el->i = int_assign_op(g, el->i, val->v.i);
+      if (g == ASG_MUL) val->v.i = el->i;
+    } else {
+      el->f = float_assign_op(g, el->f, float_bits_of(val), true);
+    }
+    if (bad) {
+      r.save();
+      vm_error("%s", m_type.c_str());
+    }
+  }
+  if (info->discard) pop(t, f);
+}
+
+void op_call(Regs& r, uint16_t code) {
+  uint32_t key = op_rd32(r.ip);
+  uint8_t* cache = r.ip + 4;
+  int32_t argc = (int16_t)op_rd16(r.ip + 8);
+  r.ip += 10;
+  if (argc < 0 || argc > r.f->top - 1) {
+    r.save();
+    vm_error(m_bad_operand.c_str(), code);
+    argc = argc < 0 ? 0 : r.f->top - 1;
+  }
+  r.save();
+  push_int(r.t, r.f, argc);
+  r.f->discard = code == OP_CALL_DISCARD;
+  TCallFrame* caller = r.f;
+  frame_push(r.t);
+  caller->top -= argc + 1;
+  // func_find looks in the caller's object first: the new frame's ip still lies there.
+  uint8_t* target = call_target(key, cache);
+  if (current_frame) current_frame->ip = target;
+}
+
+// The return instruction (and the return of a frame resumed with ip null).
+void do_return(bool from_instruction) {
+  for (;;) {
+    TScriptThread* t = current_thread;
+    TCallFrame* f = current_frame;
+    if (f->exit_handler) {
+      f->ip = f->exit_handler;
+      f->exit_handler = nullptr;
+      return;
+    }
+    if (t->depth == 0) {
+      vm_state = VM_THREAD_ENDED;
+      switch (t->state) {
+        case THREAD_RUNNING: t->state = THREAD_END_REQUESTED; break;
+        case THREAD_EXIT_HANDLERS: t->state = THREAD_ENDED; break;
+        case THREAD_RESTARTED: t->state = THREAD_DEAD; break;
+        case THREAD_END_REQUESTED:
+        case THREAD_ENDED:
+          if (from_instruction && f->ip) f->ip -= 2;
+          break;
+        default: break;
+      }
+      return;
+    }
+    TCallFrame* caller = &t->frames[t->depth - 1];
+    int32_t lo = caller->top, hi = f->top;
+    if (caller->discard) {
+      for (int32_t i = lo; i < hi; i++) value_release(&t->stack[i]);
+    } else if (hi > lo) {
+      for (int32_t i = lo; i < hi - 1; i++) value_release(&t->stack[i]);
+      if (hi - 1 != lo) t->stack[lo] = t->stack[hi - 1];
+      caller->top = lo + 1;
+    } else {
+      // The callee took more than its window: its result is an int 0.
+      TValue* v = &t->stack[lo];
+      v->type = VT_INT;
+      v->scope = SCOPE_LOCAL;
+      v->v.bits = 0;
+      caller->top = lo + 1;
+      if (caller->top >= t->stack_capacity - STACK_MARGIN) stack_grow(t, caller->top);
+    }
+    t->depth--;
+    current_frame = caller;
+    if (caller->ip) return;
+    from_instruction = false;
+  }
+}
+
+void op_args(Regs& r) {
+  uint16_t n = op_rd16(r.ip);
+  const uint8_t* types = r.ip + 2;
+  r.ip += 2 + n;
+  TScriptThread* t = r.t;
+  TCallFrame* f = r.f;
+  int32_t ci = f->base - 1;
+  int32_t count = (ci >= 0 && ci < f->top && t->stack[ci].type == VT_INT) ? t->stack[ci].v.i : 0;
+  if (count < n) {
+    r.save();
+    vm_error("%s", m_args_short.c_str());
+    for (int k = n - 1; k >= 0; k--) push_default(t, f, types[k]);
+    push_int(t, f, n);
+    f->base = f->top;
+    return;
+  }
+  for (int i = 1; i <= n; i++) {
+    int32_t idx = f->base - 1 - i;
+    if (idx >= 0 && t->stack[idx].type != types[i - 1]) {
+      r.save();
+      vm_error(m_args_type.c_str(), (int)n, i);
+    }
+  }
+}
+
+void op_locals(Regs& r) {
+  uint16_t n = op_rd16(r.ip);
+  const uint8_t* types = r.ip + 2;
+  r.ip += 2 + n;
+  for (int k = 0; k < n; k++) push_default(r.t, r.f, types[k]);
+}
+
+// Case tests compare the top value with the selector in the top value's representation.
+bool case_holds(Regs& r, uint16_t code) {
+  TValue q{};
+  q.key = SELECTOR_KEY;
+  q.scope = SCOPE_THREAD;
+  const TValue* sel = var_find(&q, nullptr);
+  const TValue* top = &r.t->stack[r.f->top - 1];
+  int c;
+  switch (top->type) {
+    case VT_INT: {
+      int32_t a = top->v.i, b = sel ? int_of(sel) : 0;
+      c = a < b ? -1 : a > b;
+      break;
+    }
+    case VT_FLOAT: {
+      float a = top->v.f, b = sel ? float_bits_of(sel) : 0.0f;
+      if (a != a || b != b) return false;
+      c = a < b ? -1 : a > b;
+      break;
+    }
+    case VT_STRING:
+      c = cp932_casecmp(str_of(top), str_of(sel));
+      break;
+    default:
+      if (code != OP_CASE_EQ) return false;
+      return sel && sel->type == top->type && sel->v.bits == top->v.bits;
+  }
+  switch (code) {
+    case OP_CASE_EQ: return c == 0;
+    case OP_CASE_GT: return c > 0;
+    case OP_CASE_LT: return c < 0;
+    case OP_CASE_LE: return c <= 0;
+    case OP_CASE_GE: return c >= 0;
+  }
+  return false;
+}
+
+// Click-jump target: stores it and jumps at once when the input is already pending.
+void click_target(Regs& r, uint8_t* target, uint8_t** slot, int32_t* pending) {
+  *slot = target;
+  if (*pending) {
+    r.ip = target;
+    *slot = nullptr;
+    *pending = 0;
+    r.f->wake_time = 0;
+    r.f->wait_frame = 0;
+  }
+}
+
+void to_return_point(Regs& r) {
+  r.save();
+  TScriptThread* t = r.t;
+  for (int d = t->depth; d >= 0; d--) {
+    TCallFrame* fr = &t->frames[d];
+    if (fr->return_point && (uintptr_t)fr->return_point > (uintptr_t)fr->ip) {
+      fr->ip = fr->return_point;
+      fr->return_point = nullptr;
+      fr->wake_time = 0;
+      fr->wait_frame = 0;
+      break;
+    }
+  }
+  r.ip = r.f->ip;
+}
+
+}  // namespace
+
+void interp_return_null_frame() { do_return(false); }
+
+void interp_turn() {
+  Regs r;
+  if (!r.load()) return;
+  if (!r.ip) {
+    do_return(false);
+    if (vm_state || !r.load()) return;
+  }
+  while (vm_state == VM_CONTINUE) {
+    uint16_t code = op_rd16(r.ip);
+    r.ip += 2;
+    TScriptThread* t = r.t;
+    TCallFrame* f = r.f;
+    switch (code) {
+      case OP_PUSH_INT:
+        push_int(t, f, rd_i32(r.ip));
+        r.ip += 4;
+        break;
+      case OP_PUSH_FLOAT:
+        push_float(t, f, rd_f32(r.ip));
+        r.ip += 4;
+        break;
+      case OP_PUSH_STRING: {
+        uint16_t n = op_rd16(r.ip);
+        const char* text = (const char*)r.ip + 2;
+        r.ip += 2 + n;
+        TValue v{};
+        v.type = VT_STRING;
+        v.v.s = string_new(text, (int32_t)strnlen(text, n), 0);
+        push_value(t, f, v);
+        break;
+      }
+      case OP_LOAD:
+        op_load(r, code);
+        break;
+      case OP_LOAD_ELEM:
+        op_load_elem(r, code);
+        break;
+      case OP_CALL:
+      case OP_CALL_DISCARD:
+        op_call(r, code);
+        if (!r.load()) return;
+        if (!r.ip) {
+          do_return(false);
+          if (!r.load()) return;
+        }
+        break;
+      case OP_LOCALS:
+        op_locals(r);
+        break;
+      case OP_ARGS:
+        op_args(r);
+        break;
+      case OP_RETURN:
+        r.save();
+        do_return(true);
+        if (!r.load()) return;
+        break;
+      case OP_JUMP:
+        r.ip += 4 + rd_i32(r.ip);
+        break;
+      case OP_JUMP_TRUE:
+      case OP_JUMP_FALSE: {
+        int32_t off = rd_i32(r.ip);
+        r.ip += 4;
+        if (f->top < 1) break;
+        bool v = truth(&t->stack[f->top - 1]);
+        pop(t, f);
+        if (v == (code == OP_JUMP_TRUE)) r.ip += off;
+        break;
+      }
+      case OP_POP:
+        pop(t, f);
+        break;
+      case OP_SELECT: {
+        int32_t off = rd_i32(r.ip);
+        r.ip += 4;
+        if (f->top >= 1) {
+          TValue v = t->stack[--f->top];
+          v.key = SELECTOR_KEY;
+          v.scope = SCOPE_THREAD;
+          if (!var_assign(&v, nullptr)) value_release(&v);
+        }
+        r.ip += off;
+        break;
+      }
+      case OP_CASE_EQ:
+      case OP_CASE_GT:
+      case OP_CASE_LT:
+      case OP_CASE_LE:
+      case OP_CASE_GE: {
+        int32_t off = rd_i32(r.ip);
+        r.ip += 4;
+        if (f->top < 1 || !case_holds(r, code)) r.ip += off;
+        break;
+      }
+      case OP_BUILTIN:
+      case OP_BUILTIN_DISCARD:
+        r.save();
+        if (vm_syscall(code == OP_BUILTIN_DISCARD)) vm_state = VM_YIELD;
+        if (!r.load()) return;
+        if (!r.ip) {
+          if (vm_state) return;
+          do_return(false);
+          if (!r.load()) return;
+        }
+        break;
+      case OP_LINE: {
+        int line = (int16_t)op_rd16(r.ip);
+        r.ip += 2;
+        f->line = line;
+        r.save();
+        readmark_line(line);
+        if (!r.load()) return;
+        break;
+      }
+      case OP_JUMP_DECIDE:
+      case OP_JUMP_MIDDLE:
+      case OP_JUMP_CANCEL: {
+        uint8_t* target = r.ip + 4 + rd_i32(r.ip);
+        r.ip += 4;
+        if (code == OP_JUMP_DECIDE) click_target(r, target, &f->jump_decide, &t->pending_decide);
+        else if (code == OP_JUMP_MIDDLE) click_target(r, target, &f->jump_middle, &t->pending_middle);
+        else click_target(r, target, &f->jump_cancel, &t->pending_cancel);
+        break;
+      }
+      case OP_JUMP_ALL: {
+        uint8_t* target = r.ip + 4 + rd_i32(r.ip);
+        r.ip += 4;
+        f->jump_decide = f->jump_middle = f->jump_cancel = target;
+        if (t->pending_decide) click_target(r, target, &f->jump_decide, &t->pending_decide);
+        if (t->pending_middle) click_target(r, target, &f->jump_middle, &t->pending_middle);
+        if (t->pending_cancel) click_target(r, target, &f->jump_cancel, &t->pending_cancel);
+        break;
+      }
+      case OP_JUMP_CLEAR:
+        f->jump_decide = f->jump_middle = f->jump_cancel = nullptr;
+        break;
+      case OP_RETURN_POINT:
+        f->return_point = r.ip + 4 + rd_i32(r.ip);
+        r.ip += 4;
+        break;
+      case OP_TO_RETURN_POINT:
+        to_return_point(r);
+        break;
+      case OP_EXIT_HANDLER:
+        f->exit_handler = r.ip + 4 + rd_i32(r.ip);
+        r.ip += 4;
+        f->wake_time = 0;
+        f->wait_frame = 0;
+        break;
+      case OP_FTOI:
+        if (f->top >= 1) {
+          TValue* v = &t->stack[f->top - 1];
+          if (v->type == VT_FLOAT) {
+            int32_t n = f2i(v->v.f);
+            v->v.bits = 0;
+            v->v.i = n;
+            v->type = VT_INT;
+          } else {
+            make_numeric(v);
+          }
+        }
+        break;
+      case OP_ITOF:
+        if (f->top >= 1) {
+          TValue* v = &t->stack[f->top - 1];
+          make_numeric(v);
+          if (v->type == VT_INT) {
+            float x = (float)v->v.i;
+            v->v.bits = 0;
+            v->v.f = x;
+            v->type = VT_FLOAT;
+          }
+        }
+        break;
+      case OP_TEXT:
+      case OP_CONTROL:
+        r.save();
+        if (code == OP_TEXT) message_text_instr();
+        else message_record_instr();
+        if (!r.load()) return;
+        break;
+      case OP_SHOW:
+        r.save();
+        message(2);
+        if (!r.load()) return;
+        break;
+      case OP_SWITCH: {
+        uint16_t n = op_rd16(r.ip);
+        uint8_t* table = r.ip + 2;
+        r.ip += 2 + 4u * n;
+        int32_t sel = f->top >= 1 ? int_of(&t->stack[f->top - 1]) : 0;
+        pop(t, f);
+        if (n == 0) break;  // no entries: go on behind the empty table
+        int32_t k = (sel < 0 || sel >= n) ? n - 1 : sel;
+        uint8_t* end = table + 4 * (k + 1);
+        r.ip = end + rd_i32(end - 4);
+        break;
+      }
+      // The hottest arithmetic, inline.
+      case OP_BINARY_BASE + 8 * BIN_ADD + VT_INT:
+        if (f->top >= 2 && t->stack[f->top - 1].type == VT_INT && t->stack[f->top - 2].type == VT_INT) {
+          TValue* R = &t->stack[--f->top];
+          R[-1].v.i = i32_add(R[-1].v.i, R->v.i);
+          break;
+        }
+        op_binary(r, code, op_info(code));
+        break;
+      case OP_BINARY_BASE + 8 * BIN_LT + VT_INT:
+        if (f->top >= 2 && t->stack[f->top - 1].type == VT_INT && t->stack[f->top - 2].type == VT_INT) {
+          TValue* R = &t->stack[--f->top];
+          R[-1].v.i = R[-1].v.i < R->v.i;
+          break;
+        }
+        op_binary(r, code, op_info(code));
+        break;
+      default: {
+        const OpInfo* info = op_info(code);
+        if (!info) {
+          r.save();
+          vm_error(m_undefined.c_str(), code);
+          break;
+        }
+        switch (info->family) {
+          case OpFamily::Binary: op_binary(r, code, info); break;
+          case OpFamily::Unary: op_unary(r, code); break;
+          case OpFamily::Assign: op_assign(r, code, info); break;
+          case OpFamily::ElemAssign: op_elem_assign(r, code, info); break;
+          case OpFamily::Control:
+            r.save();
+            vm_error(m_undefined.c_str(), code);
+            break;
+        }
+      }
+    }
+  }
+  if (current_thread == r.t && current_frame == r.f) r.save();
+}

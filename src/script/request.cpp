@@ -1,0 +1,7 @@
+// System requests, until they are built: nothing is ever pending.
+#include "script/vm_services.h"
+
+void request_notify_busy() {}
+int request_execute() { return 0; }
+int request_try(int) { return 1; }
+void request_post(int) {}
