@@ -259,7 +259,7 @@ HostStat hostfs_stat(const char* name) {
   return s;
 }
 
-bool hostfs_list(const char* dir, std::vector<HostDirEntry>& out) {
+static bool list_folder(const char* dir, std::vector<HostDirEntry>& out, bool with_stat) {
   out.clear();
   Resolved r = resolve(dir);
   DIR* d = opendir(r.path.c_str());
@@ -274,6 +274,11 @@ bool hostfs_list(const char* dir, std::vector<HostDirEntry>& out) {
     HostDirEntry h;
     h.name = std::move(cp);
     h.hidden = is_hidden(h.name);
+    if (!with_stat && (e->d_type == DT_REG || e->d_type == DT_DIR)) {
+      h.is_dir = e->d_type == DT_DIR;
+      out.push_back(std::move(h));
+      continue;
+    }
     struct stat st {};
     if (fstatat(fd, e->d_name, &st, 0) == 0) {
       h.is_dir = S_ISDIR(st.st_mode);
@@ -288,6 +293,12 @@ bool hostfs_list(const char* dir, std::vector<HostDirEntry>& out) {
     return c != 0 ? c < 0 : a.name < b.name;
   });
   return true;
+}
+
+bool hostfs_list(const char* dir, std::vector<HostDirEntry>& out) { return list_folder(dir, out, true); }
+
+bool hostfs_list_names(const char* dir, std::vector<HostDirEntry>& out) {
+  return list_folder(dir, out, false);
 }
 
 int hostfs_mkdir(const char* name) {

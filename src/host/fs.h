@@ -31,6 +31,9 @@ struct HostDirEntry {
 };
 // Entries of a folder (no "." or ".."), in case-folded name order; false if it cannot be read.
 bool hostfs_list(const char* dir, std::vector<HostDirEntry>& out);
+// The same without size and mtime (left 0): the kind is taken from the directory entry where
+// the file system records it, so large folders are listed without looking at every file.
+bool hostfs_list_names(const char* dir, std::vector<HostDirEntry>& out);
 
 int hostfs_mkdir(const char* name);          // 0 or -1; existing folder counts as success
 int hostfs_mkdirs(const char* name);         // every missing folder of the path
