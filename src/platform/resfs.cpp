@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "host/cp932.h"
@@ -38,15 +37,77 @@ struct FolderEntry {
   uint32_t next;    // next entry with the same key, in index order
 };
 
-struct KeyChain {
-  uint32_t first, last;
+// Open addressing from a key to the first index (in index order) that holds it, and for folder
+// indexes the last one, so that entries of one key chain up in index order.
+class KeyTable {
+ public:
+  static constexpr uint32_t kMissing = kNone;
+
+  uint32_t find(uint64_t key) const {
+    if (slots_.empty()) return kMissing;
+    for (size_t i = slot_of(key);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.first == kNone) return kMissing;
+      if (s.key == key) return s.first;
+    }
+  }
+  // The slot of `key`, made (with first = last = kNone) when it is not there yet.
+  uint32_t* chain(uint64_t key, uint32_t** last) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    for (size_t i = slot_of(key);; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.first == kNone) {
+        s.key = key;
+        used_++;
+        *last = &s.last;
+        return &s.first;
+      }
+      if (s.key == key) {
+        *last = &s.last;
+        return &s.first;
+      }
+    }
+  }
+  void reserve(size_t n) {
+    while (slots_.size() < n * 2) grow();
+  }
+
+ private:
+  struct Slot {
+    uint64_t key = 0;
+    uint32_t first = kNone;  // kNone: free slot
+    uint32_t last = kNone;
+  };
+  size_t slot_of(uint64_t key) const { return (size_t)((key * 0x9E3779B97F4A7C15ull) >> shift_) & mask_; }
+  void grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    size_t n = old.empty() ? 1024 : old.size() * 2;
+    slots_.assign(n, Slot());
+    mask_ = n - 1;
+    shift_ = 64;
+    for (size_t m = n; m > 1; m >>= 1) shift_--;
+    used_ = 0;
+    for (const Slot& s : old) {
+      if (s.first == kNone) continue;
+      uint32_t* last;
+      uint32_t* first = chain(s.key, &last);
+      *first = s.first;
+      *last = s.last;
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  unsigned shift_ = 64;
+  size_t used_ = 0;
 };
 
 struct FolderIndex {
   std::vector<FolderEntry> entries;
-  std::string names;                 // NUL-terminated names as found
-  std::vector<std::string> folders;  // absolute folder paths without a trailing "\"
-  std::unordered_map<uint64_t, KeyChain> by_key;
+  std::string names;                      // NUL-terminated names as found
+  std::vector<std::string> folders;       // absolute folder paths without a trailing ""
+  std::vector<std::string> host_folders;  // the same folders as host paths, with a trailing "/"
+  KeyTable by_key;
   int capacity = 0;
 
   const char* name_of(const FolderEntry& e) const { return names.c_str() + e.name; }
@@ -59,6 +120,7 @@ struct TMount {
   std::string name;
   uint8_t header[28] = {};
   std::vector<FsArcEntry> arc;  // sorted by key; crc32 keys (kind 1) or hash64 keys (kind 2)
+  KeyTable arc_keys;            // key -> first entry with it (what a halving search finds)
   bool has_arc = false;
   std::unique_ptr<FolderIndex> folder;
   int sound = 0;
@@ -84,29 +146,10 @@ std::recursive_mutex& mount_lock() {
 
 // ---- text helpers (CP932-aware) ----
 
-const char* last_component(const char* s) {
-  const char* base = s;
-  for (; *s; s++) {
-    if (cp932_is_lead((unsigned char)*s) && s[1]) {
-      s++;
-      continue;
-    }
-    if (*s == '\\' || *s == '/') base = s + 1;
-  }
-  return base;
-}
-
-bool has_backslash(const char* s) { return cp932_strchr(s, '\\') != nullptr; }
-
 // The last extension with its ".", or "" when the name has none.
 const char* last_extension(const char* name) {
   const char* dot = cp932_strrchr(name, '.');
   return dot ? dot : "";
-}
-
-bool is_sound_name(const char* name) {
-  const char* ext = last_extension(last_component(name));
-  return cp932_casecmp(ext, ".ogg") == 0 || cp932_casecmp(ext, ".wav") == 0;
 }
 
 bool ends_with_separator(const std::string& s) {
@@ -189,13 +232,33 @@ bool skip_folder(const std::string& name) {
   return low == "debuginfo" || low == "mdb" || cp932_strstr(low.c_str(), "backup") != nullptr;
 }
 
+// The last extension lower-cased into buf (up to 7 bytes with the "."), or "" when there is none
+// or it is longer (no skipped extension is).
+const char* short_ext(const char* name, char (&buf)[8]) {
+  buf[0] = '\0';
+  const char* ext = last_extension(name);
+  size_t n = std::strlen(ext);
+  if (n == 0 || n >= sizeof buf) return buf;
+  for (size_t i = 0; i <= n; i++) {
+    char c = ext[i];
+    buf[i] = (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c;
+  }
+  return buf;
+}
+
+bool is_txt(const char* name) {
+  char buf[8];
+  return std::strcmp(short_ext(name, buf), ".txt") == 0;
+}
+
 bool skip_file(const std::string& name) {
   static const char* const kSkip[] = {".lnk", ".exe", ".com", ".dll", ".log", ".sue",
                                       ".vix", ".mdb", ".vlh", ".db",  ".bat"};
-  const char* ext = last_extension(name.c_str());
+  char buf[8];
+  const char* ext = short_ext(name.c_str(), buf);
   if (!*ext) return false;
   for (const char* k : kSkip)
-    if (cp932_casecmp(ext, k) == 0) return true;
+    if (std::strcmp(ext, k) == 0) return true;
   return false;
 }
 
@@ -206,9 +269,10 @@ void add_entry(Walk& w, const std::string& folder, uint32_t& folder_id, const st
   cp932_lower(text);
   uint64_t key = hash64_string(text.c_str());
 
-  auto it = idx.by_key.find(key);
-  if (it != idx.by_key.end() && cp932_casecmp(last_extension(file.c_str()), ".txt") != 0) {
-    for (uint32_t e = it->second.first; e != kNone; e = idx.entries[e].next) {
+  uint32_t* last;
+  uint32_t* first = idx.by_key.chain(key, &last);
+  if (*first != kNone && !is_txt(file.c_str())) {
+    for (uint32_t e = *first; e != kNone; e = idx.entries[e].next) {
       std::string msg = fmt_box("ファイル[ %s ]が[ %s ]と[ %s ]に存在します", file.c_str(),
                                 idx.folders[idx.entries[e].folder].c_str(), folder.c_str());
       if (box(msg, kBoxRetry) != IDRETRY) {
@@ -222,6 +286,9 @@ void add_entry(Walk& w, const std::string& folder, uint32_t& folder_id, const st
   if (folder_id == kNone) {
     folder_id = (uint32_t)idx.folders.size();
     idx.folders.push_back(folder);
+    std::string host = hostfs_path(folder.c_str());
+    if (host.empty() || host.back() != '/') host += '/';
+    idx.host_folders.push_back(std::move(host));
   }
   if (idx.capacity == 0) {
     idx.capacity = kIndexStep;
@@ -231,12 +298,11 @@ void add_entry(Walk& w, const std::string& folder, uint32_t& folder_id, const st
   idx.entries.push_back(FolderEntry{key, (uint32_t)idx.names.size(), folder_id, kNone});
   idx.names.append(file);
   idx.names.push_back('\0');
-  if (it == idx.by_key.end()) {
-    idx.by_key.emplace(key, KeyChain{id, id});
-  } else {
-    idx.entries[it->second.last].next = id;
-    it->second.last = id;
-  }
+  if (*first == kNone)
+    *first = id;
+  else
+    idx.entries[*last].next = id;
+  *last = id;
   if ((int)idx.entries.size() >= idx.capacity - 16) {
     idx.capacity += kIndexStep;
     idx.entries.reserve((size_t)idx.capacity);
@@ -253,7 +319,7 @@ void walk_folder(Walk& w, const std::string& folder, const std::string& rel) {
     if (!fresh) return;
   }
   std::vector<HostDirEntry> list;
-  if (!hostfs_list(folder.c_str(), list)) return;
+  if (!hostfs_list_names(folder.c_str(), list)) return;
   fs_index_depth++;
   std::string prefix = bracket_text(rel);
   uint32_t folder_id = kNone;  // a folder path enters the index with its first file
@@ -279,6 +345,7 @@ struct Loaded {
   std::string path;
   uint8_t header[28] = {};
   std::vector<FsArcEntry> arc;
+  KeyTable arc_keys;
   bool has_arc = false;
   std::unique_ptr<FolderIndex> folder;
   int kind = FS_KIND_FOLDER;
@@ -314,6 +381,12 @@ void load_group(const std::string& name, const std::string& base, Loaded& out) {
     out.path = absolute(tries[i]);
     std::memcpy(out.header, ai.header, sizeof out.header);
     out.arc = std::move(ai.entries);
+    out.arc_keys.reserve(out.arc.size());
+    for (uint32_t e = 0; e < (uint32_t)out.arc.size(); e++) {
+      uint32_t* last;
+      uint32_t* first = out.arc_keys.chain(out.arc[e].key, &last);
+      if (*first == kNone) *first = *last = e;
+    }
     out.has_arc = true;
     out.kind = ai.version == 3 ? FS_KIND_ARC64 : FS_KIND_ARC;
     out.result = out.kind;
@@ -349,8 +422,10 @@ TMount* find_mount(const char* name) {
 // released after the lock.
 void install(TMount& m, Loaded& l, Loaded& old) {
   old.arc.swap(m.arc);
+  std::swap(old.arc_keys, m.arc_keys);
   old.folder = std::move(m.folder);
   m.arc = std::move(l.arc);
+  m.arc_keys = std::move(l.arc_keys);
   m.has_arc = l.has_arc;
   m.folder = std::move(l.folder);
   m.kind = l.kind;
@@ -360,27 +435,69 @@ void install(TMount& m, Loaded& l, Loaded& old) {
 
 // ---- the resolver ----
 
+// What a lookup needs to know of a requested name, found in one pass: where its last component
+// starts, whether it holds a "\", whether it is a sound name, and its lower-cased last component.
+// What a lookup needs to know of a requested name, found in one pass: where its last component
+// starts, whether it holds a "\", whether it is a sound name, and its lower-cased last component.
 struct Keys {
-  const char* name;
-  std::string low;
+  bool backslash = false;
+  bool sound = false;
   bool has_crc = false, has_h64 = false;
   uint32_t crc = 0;
   uint64_t h64 = 0;
+  const char* low;  // lower-cased last component, in buf or heap
+  char buf[128];
+  std::string heap;
 
-  explicit Keys(const char* n) : name(n) {}
-  const std::string& lower() {
-    if (low.empty()) {
-      low = last_component(name);
-      cp932_lower(low);
+  explicit Keys(const char* n) {
+    const char* base = n;
+    const char* dot = nullptr;
+    const char* c = n;
+    for (; *c; c++) {
+      if (cp932_is_lead((unsigned char)*c) && c[1]) {
+        c++;
+        continue;
+      }
+      if (*c == '\\') backslash = true;
+      if (*c == '\\' || *c == '/') {
+        base = c + 1;
+        dot = nullptr;
+      } else if (*c == '.') {
+        dot = c;
+      }
     }
-    return low;
+    size_t len = (size_t)(c - base);
+    char* out = buf;
+    if (len >= sizeof buf) {
+      heap.resize(len);
+      out = heap.data();
+    }
+    for (size_t i = 0; i < len; i++) {
+      unsigned char ch = (unsigned char)base[i];
+      if (cp932_is_lead(ch) && i + 1 < len) {
+        out[i] = (char)ch;
+        out[i + 1] = base[i + 1];
+        i++;
+      } else {
+        out[i] = (ch >= 'A' && ch <= 'Z') ? (char)(ch + 32) : (char)ch;
+      }
+    }
+    out[len] = '\0';
+    low = out;
+    if (dot && c - dot == 4) {
+      const char* ext = out + (dot - base);
+      sound = std::memcmp(ext, ".ogg", 4) == 0 || std::memcmp(ext, ".wav", 4) == 0;
+    }
   }
+  Keys(const Keys&) = delete;
+  Keys& operator=(const Keys&) = delete;
+
   uint32_t crc32() {
-    if (!has_crc) crc = crc32_string(lower().c_str()), has_crc = true;
+    if (!has_crc) crc = crc32_string(low), has_crc = true;
     return crc;
   }
   uint64_t hash64() {
-    if (!has_h64) h64 = hash64_string(lower().c_str()), has_h64 = true;
+    if (!has_h64) h64 = hash64_string(low), has_h64 = true;
     return h64;
   }
 };
@@ -485,16 +602,37 @@ FILE* open_entry(const TMount& m, const FsArcEntry& e, const char* mode) {
   return s;
 }
 
-const FsArcEntry* arc_find(const std::vector<FsArcEntry>& t, uint64_t key) {
-  size_t lo = 0, hi = t.size();
-  while (lo < hi) {
-    size_t mid = lo + (hi - lo) / 2;
-    if (t[mid].key < key)
-      lo = mid + 1;
-    else
-      hi = mid;
+std::string host_name(const char* cp932_name) {
+  for (const char* c = cp932_name; *c; c++)
+    if ((unsigned char)*c >= 0x80) return cp932_to_utf8(cp932_name);
+  return cp932_name;  // ASCII is the same in both
+}
+
+// A folder entry, reached by the host path its walk found (no case-free lookup needed).
+bool try_entry(const FolderIndex& idx, const FolderEntry& e, const Probe& p, Hit& h) {
+  std::string host = idx.host_folders[e.folder] + host_name(idx.name_of(e));
+  auto engine_path = [&] { return idx.folders[e.folder] + "\\" + idx.name_of(e); };
+  if (p.mode && mode_writes(p.mode)) return try_loose(engine_path(), p, h);
+  struct stat st;
+  if (p.mode) {
+    std::string m;
+    for (const char* c = p.mode; *c; c++)
+      if (*c != 't') m.push_back(*c);
+    FILE* f = std::fopen(host.c_str(), m.c_str());
+    if (!f) return false;
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+      std::fclose(f);
+      return false;
+    }
+    h.f = f;
+  } else {
+    if (stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    h.size = S_ISREG(st.st_mode) ? (int64_t)st.st_size : 0;
+    h.mtime = (int64_t)st.st_mtim.tv_sec;
   }
-  return lo < t.size() && t[lo].key == key ? &t[lo] : nullptr;
+  h.kind = HIT_LOOSE;
+  h.path = engine_path();
+  return true;
 }
 
 bool resolve_mounts(Keys& k, const Probe& p, Hit& h) {
@@ -502,15 +640,12 @@ bool resolve_mounts(Keys& k, const Probe& p, Hit& h) {
     const TMount& m = *mp;
     if (m.folder) {
       const FolderIndex& idx = *m.folder;
-      auto it = idx.by_key.find(k.hash64());
-      if (it == idx.by_key.end()) continue;
-      for (uint32_t i = it->second.first; i != kNone; i = idx.entries[i].next) {
-        const FolderEntry& e = idx.entries[i];
-        if (try_loose(idx.folders[e.folder] + "\\" + idx.name_of(e), p, h)) return true;
-      }
+      for (uint32_t i = idx.by_key.find(k.hash64()); i != kNone; i = idx.entries[i].next)
+        if (try_entry(idx, idx.entries[i], p, h)) return true;
     } else if (m.has_arc) {
-      const FsArcEntry* e = arc_find(m.arc, m.kind == FS_KIND_ARC ? k.crc32() : k.hash64());
-      if (!e) continue;
+      uint32_t i = m.arc_keys.find(m.kind == FS_KIND_ARC ? k.crc32() : k.hash64());
+      if (i == kNone) continue;
+      const FsArcEntry* e = &m.arc[i];
       if (p.mode) {
         h.f = open_entry(m, *e, p.mode);
         if (!h.f) continue;
@@ -529,13 +664,12 @@ bool resolve_mounts(Keys& k, const Probe& p, Hit& h) {
 // a "\" only in the base folder. Called under fs_lock.
 bool resolve(const char* name, const Probe& p, Hit& h) {
   if (!name || !*name) return false;
-  bool sound = is_sound_name(name);
-  bool base = !fs_base_folder.empty();
-  if (!sound && base && try_loose(fs_base_folder + name, p, h)) return true;
-  if (has_backslash(name)) return false;
   Keys k(name);
+  bool base = !fs_base_folder.empty();
+  if (!k.sound && base && try_loose(fs_base_folder + name, p, h)) return true;
+  if (k.backslash) return false;
   if (resolve_mounts(k, p, h)) return true;
-  if (sound && base && try_loose(fs_base_folder + name, p, h)) return true;
+  if (k.sound && base && try_loose(fs_base_folder + name, p, h)) return true;
   return false;
 }
 

@@ -256,3 +256,55 @@ TEST_F(FsTest, FolderNamedLikeAnArchiveIsSkipped) {
 }
 
 }  // namespace
+
+// ---- the packer tool ----
+
+namespace {
+
+int run(const std::string& cmd, std::string* out = nullptr) {
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  std::string s = read_rest(p);
+  if (out) *out = s;
+  return pclose(p);
+}
+
+TEST_F(FsTest, PackerToolPacksListsAndExtracts) {
+  const std::string tool = std::string(VELMAR_BUILD_DIR) + "/arcpack";
+  tree_build(dir.path(), {{"in/Title.PNG", "title picture"}, {"in/bgm.ogg", "music"}, {"in/日本.txt", "jp"}});
+  for (int v = 1; v <= 3; v++) {
+    SCOPED_TRACE(v);
+    fs_clear_all();
+    fs_set_base_folder(dir.engine().c_str());
+    std::string grp = "packed" + std::to_string(v);
+    ASSERT_EQ(run(tool + " pack -v " + std::to_string(v) + " " + dir / (grp + ".arc") + " " + dir / "in/Title.PNG" +
+                  " " + dir / "in/bgm.ogg" + " '" + dir / "in/日本.txt" + "'"),
+              0);
+    EXPECT_EQ(fs_mount(grp.c_str(), 0), v == 3 ? FS_KIND_ARC64 : FS_KIND_ARC);
+    EXPECT_EQ(read_resource("title.png"), "title picture");
+    EXPECT_EQ(read_resource(utf8_to_cp932("日本.TXT").c_str()), "jp");
+    std::string listing;
+    ASSERT_EQ(run(tool + " list " + dir / (grp + ".arc"), &listing), 0);
+    EXPECT_NE(listing.find("version " + std::to_string(v) + ", 3 entries"), std::string::npos) << listing;
+    tree_build(dir.path(), {{"out/", ""}});
+    ASSERT_EQ(run(tool + " extract " + dir / (grp + ".arc") + " " + dir / "out" + " TITLE.png bgm.ogg"), 0);
+    std::string got;
+    FILE* f = std::fopen((dir / "out/TITLE.png").c_str(), "rb");
+    ASSERT_TRUE(f);
+    got = read_rest(f);
+    std::fclose(f);
+    EXPECT_EQ(got, "title picture");
+    EXPECT_NE(run(tool + " extract " + dir / (grp + ".arc") + " " + dir / "out" + " absent.png"), 0);
+  }
+  raw_file("bad.arc", "not an archive at all, not even close");
+  std::string msg;
+  EXPECT_NE(run(tool + " list " + dir / "bad.arc", &msg), 0);
+  EXPECT_NE(msg.find("damaged"), std::string::npos);
+  EXPECT_NE(run(tool + " pack -v 4 " + dir / "x.arc"), 0);
+  // Two names with one key are refused.
+  tree_build(dir.path(), {{"a/x.png", "1"}, {"b/X.PNG", "2"}});
+  EXPECT_NE(run(tool + " pack -v 2 " + dir / "dup.arc" + " " + dir / "a/x.png" + " " + dir / "b/X.PNG", &msg), 0);
+  EXPECT_NE(msg.find("share one key"), std::string::npos);
+}
+
+}  // namespace

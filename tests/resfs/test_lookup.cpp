@@ -92,6 +92,12 @@ TEST_F(Order, TheFiveLookupsAgree) {
                                     "only.ogg", "late.ogg", "one.png", "three.vlo", "empty.txt",
                                     "nosub\\x.png", "sub/x.png", "missing.png", "missing.ogg", "",
                                     "sub", "data", "late.arc", "sub\\", "data\\bg.png"};
+  const std::string long_name = std::string(150, 'L') + ".Png";
+  tree_write(dir.path(), "data/deep/" + long_name, "long");
+  ASSERT_EQ(fs_mount("data", 0), FS_KIND_FOLDER);
+  names.push_back(long_name);
+  names.push_back("sub/" + std::string(150, 'l') + ".PNG");
+  EXPECT_EQ(read_resource(names.back().c_str()), "long");
   for (auto& n : tree_rules_names()) names.push_back(n.name);
   for (auto& n : tree_rules_hidden()) names.push_back(n.name);
   for (const std::string& n : names) {
