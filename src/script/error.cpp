@@ -4,9 +4,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
-#include "host/msgbox.h"
+#include "platform/msgbox.h"
 #include "script/vm.h"
 
 void vm_error(const char* fmt, ...) {
@@ -16,5 +15,5 @@ void vm_error(const char* fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
-  if (host_message_box(text, "", MB_RETRYCANCEL | MB_ICONERROR) == IDCANCEL) std::exit(-1);
+  error_box_retry("%s", text);
 }

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "host/intmath.h"
-#include "host/msgbox.h"
 #include "host/rng.h"
 #include "platform/mem.h"
+#include "platform/msgbox.h"
 #include "script/clock.h"
 #include "script/event.h"
 #include "script/skip.h"
@@ -268,10 +268,9 @@ int threads_sleep_time() {
 void frame_push(TScriptThread* thread) {
   if (thread->depth + 1 >= FRAME_COUNT) {
     // "スタックオーバーフロー : ネストが深すぎます"
-    host_message_box("\x83\x58\x83\x5e\x83\x62\x83\x4e\x83\x49\x81\x5b\x83\x6f\x81\x5b\x83\x74\x83\x8d"
+    error_box("%s", "\x83\x58\x83\x5e\x83\x62\x83\x4e\x83\x49\x81\x5b\x83\x6f\x81\x5b\x83\x74\x83\x8d"
                      "\x81\x5b\x20\x3a\x20\x83\x6c\x83\x58\x83\x67\x82\xaa\x90\x5b\x82\xb7\x82\xac"
-                     "\x82\xdc\x82\xb7",
-                     "", MB_OK | MB_ICONERROR);
+                     "\x82\xdc\x82\xb7");
     std::exit(-1);
   }
   TCallFrame* prev = &thread->frames[thread->depth];

@@ -7,7 +7,8 @@
 
 #include "host/clock.h"
 #include "host/cp932.h"
-#include "host/msgbox.h"
+#include "platform/msgbox.h"
+#include "platform/wnd.h"
 #include "script/clock.h"
 #include "script/interp.h"
 #include "script/object.h"
@@ -88,7 +89,7 @@ void threads_end_all() {
 
 void return_to_title() {
   static const std::string q = utf8_to_cp932("タイトルに戻ります。よろしいですか？");
-  if (host_message_box(q.c_str(), "", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  if (!question_box("%s", q.c_str())) return;
   movie_stop_all();
   exit_flag = true;
 }

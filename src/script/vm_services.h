@@ -21,10 +21,6 @@ void view_fsmenu_show(bool show);
 void cursor_screen_pos(int* x, int* y);
 void cursor_client_pos(int* x, int* y);
 
-// The message pump of the main window: dispatches every waiting message (every window hook
-// runs here).
-int wnd_pump_messages();
-
 // Joystick poll (input).
 void joy_poll();
 
