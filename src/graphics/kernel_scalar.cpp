@@ -87,14 +87,19 @@ const KernelRows scalar_rows = {s_blend, s_alfa32,   s_mul8,  s_revmul8,       s
 
 // ---- implementation choice ----
 
+// Written only by kernel_impl_set (tests, benchmarks); read by every kernel, also from the
+// band threads of the scaled copy, which start after the choice is made.
 const KernelRows* rows_now = nullptr;
 KernelImpl impl_now = KernelImpl::scalar;
 
 const KernelRows* R() {
-  if (!rows_now) {
+  static const bool chosen = [] {
+    if (rows_now) return true;
     if ((rows_now = kernel_rows_avx2())) impl_now = KernelImpl::avx2;
     else rows_now = kernel_rows_sse2(), impl_now = KernelImpl::sse2;
-  }
+    return true;
+  }();
+  (void)chosen;
   return rows_now;
 }
 

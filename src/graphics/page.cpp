@@ -228,7 +228,11 @@ int page_clip_blit(const TPage* src, TRect* sr, const TPage* dst, TRect* dr) {
 TPage* page_to32(TPage* page24) {
   if (!page24 || page_from_handle(page24->handle) != page24 || page24->depth != 24)
     return nullptr;
-  TPage* p = page_alloc(page24->width, page24->height, 32, page24->keep);
+  // The same row order as the 24-bit page: a bottom-up header stays bottom-up.
+  const uint8_t* hh = page24->bitmap_info + 8;
+  const int32_t header_h = (int32_t)(hh[0] | hh[1] << 8 | hh[2] << 16 | (uint32_t)hh[3] << 24);
+  TPage* p = page_alloc(page24->width, header_h > 0 ? -page24->height : page24->height, 32,
+                        page24->keep);
   if (p) {
     for (int32_t y = 0; y < p->height; y++) {
       const uint8_t* s = page_row(page24, y);

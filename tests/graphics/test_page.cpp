@@ -217,6 +217,10 @@ TEST_F(Pages, To32CopiesPixelsKeepsKeepAndConsumesThe24BitPage) {
     }
   EXPECT_EQ(page_to32(q), nullptr);  // not 24-bit: left alone
   EXPECT_EQ(page_check(q->handle), 0);
+  TPage* up = page_to32(page_new24(2, -3, 0));  // a bottom-up page stays bottom-up
+  ASSERT_NE(up, nullptr);
+  EXPECT_EQ(up->height, 3);
+  EXPECT_EQ((int32_t)u32_at(up->bitmap_info + 8), 3);
 }
 
 TEST(PageClip, RectangleTable) {
