@@ -19,14 +19,13 @@
 
 #include "host/cp932.h"
 #include "host/fs.h"
-#include "host/msgbox.h"
 #include "platform/hash.h"
+#include "platform/msgbox.h"
+#include "platform/wnd.h"
 
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
-constexpr unsigned kBoxRetry = 0x40000u | MB_ICONERROR | MB_RETRYCANCEL;  // topmost
-constexpr unsigned kBoxError = 0x40000u | MB_ICONERROR | MB_OK;
 constexpr int kIndexStep = 1000;
 
 // One file of a folder mount. The name lives in the index's name pool.
@@ -201,17 +200,19 @@ std::string bracket_text(const std::string& path) {
   return out;
 }
 
-std::string fmt_box(const char* fmt_utf8, const char* a, const char* b = "", const char* c = "") {
-  std::string fmt = utf8_to_cp932(fmt_utf8);
-  char buf[1024];
-  int n = std::snprintf(buf, sizeof buf, fmt.c_str(), a, b, c);
-  if (n < 0) return std::string();
-  size_t len = (size_t)n < sizeof buf ? (size_t)n : sizeof buf - 1;
-  return std::string(buf, cp932_cut(buf, len, len));
+// Box texts, converted once to CP932 (they are printf formats with %s only).
+const char* msg_duplicate() {
+  static const std::string m = utf8_to_cp932("ファイル[ %s ]が[ %s ]と[ %s ]に存在します");
+  return m.c_str();
 }
-
-// Boxes are captioned by the window module once it shows them; until then an empty caption.
-int box(const std::string& text, unsigned flags) { return host_message_box(text.c_str(), "", flags); }
+const char* msg_damaged() {
+  static const std::string m = utf8_to_cp932("ファイル[%s]が破損しています。再インストールしてください");
+  return m.c_str();
+}
+const char* msg_ffopen() {
+  static const std::string m = utf8_to_cp932("Ffopen : ファイル[%s]の読み込みで失敗しました");
+  return m.c_str();
+}
 
 void pump() {
   if (pump_hook) pump_hook();
@@ -222,7 +223,6 @@ void pump() {
 struct Walk {
   FolderIndex* idx;
   std::unordered_set<std::string> seen;  // real folders already walked (symbolic-link loops)
-  bool cancelled = false;
 };
 
 bool skip_folder(const std::string& name) {
@@ -273,13 +273,9 @@ void add_entry(Walk& w, const std::string& folder, uint32_t& folder_id, const st
   uint32_t* first = idx.by_key.chain(key, &last);
   if (*first != kNone && !is_txt(file.c_str())) {
     for (uint32_t e = *first; e != kNone; e = idx.entries[e].next) {
-      std::string msg = fmt_box("ファイル[ %s ]が[ %s ]と[ %s ]に存在します", file.c_str(),
-                                idx.folders[idx.entries[e].folder].c_str(), folder.c_str());
-      if (box(msg, kBoxRetry) != IDRETRY) {
-        fs_fatal_exit(-1);
-        w.cancelled = true;
-        return;
-      }
+      // Retry keeps both (the first one wins); Cancel ends the program.
+      error_box_retry(msg_duplicate(), file.c_str(), idx.folders[idx.entries[e].folder].c_str(),
+                      folder.c_str());
     }
   }
 
@@ -324,7 +320,6 @@ void walk_folder(Walk& w, const std::string& folder, const std::string& rel) {
   std::string prefix = bracket_text(rel);
   uint32_t folder_id = kNone;  // a folder path enters the index with its first file
   for (const HostDirEntry& e : list) {
-    if (w.cancelled) break;
     if (e.hidden) continue;
     if (e.is_dir) {
       if (skip_folder(e.name)) continue;
@@ -374,7 +369,7 @@ void load_group(const std::string& name, const std::string& base, Loaded& out) {
     int r = fs_arc_read_file(f, ai);
     std::fclose(f);
     if (r != 0) {
-      box(fmt_box("ファイル[%s]が破損しています。再インストールしてください", name.c_str()), kBoxError);
+      error_box(msg_damaged(), name.c_str());
       fs_fatal_exit(-1);
       return;  // not mounted
     }
@@ -407,7 +402,7 @@ void load_group(const std::string& name, const std::string& base, Loaded& out) {
   Walk w;
   w.idx = idx.get();
   walk_folder(w, absolute(dir), "");
-  if (w.cancelled || idx->entries.empty()) return;
+  if (idx->entries.empty()) return;
   out.folder = std::move(idx);
   out.result = FS_KIND_FOLDER;
 }
@@ -775,11 +770,7 @@ FILE* fs_open(const char* name, const char* mode) {
 FILE* Ffopen(const char* name, const char* mode) {
   for (;;) {
     if (FILE* f = fs_open(name, mode)) return f;
-    std::string msg = fmt_box("Ffopen : ファイル[%s]の読み込みで失敗しました", name ? name : "");
-    if (box(msg, kBoxRetry) != IDRETRY) {
-      fs_fatal_exit(-1);
-      return nullptr;
-    }
+    error_box_retry(msg_ffopen(), name ? name : "");  // returns only on Retry
   }
 }
 
@@ -830,6 +821,7 @@ void fs_fatal_exit(int code) {
     fatal_exit_hook(code);
     return;
   }
+  wnd_call_exit_hook();  // the orderly shutdown, once start-up has installed it
   std::exit(code);
 }
 

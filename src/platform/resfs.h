@@ -60,7 +60,7 @@ std::vector<FsMountInfo> fs_mount_list();
 // open of an archive entry is bounded to the entry. Archive entries are never opened for writing.
 FILE* fs_open(const char* name, const char* mode);
 // As fs_open, but never null: while the name cannot be opened a Retry/Cancel box is shown;
-// Cancel ends the program.
+// Cancel ends the program (exit code -1).
 FILE* Ffopen(const char* name, const char* mode);
 // 1 when the name can be found, else 0.
 int fs_exists(const char* name);
@@ -78,9 +78,9 @@ uint64_t fs_file_time(const char* name);
 // Called while a folder is indexed so that the window stays responsive (the window module sets
 // it to its message pump). Runs without fs_lock held.
 void fs_set_pump_hook(void (*hook)());
-// Called in place of exit(code) when the player cancels a fatal box (Ffopen, duplicate file
-// names) or an archive is damaged. When it returns, the operation fails soundly instead
-// (fs_mount gives -1, Ffopen null).
+// Called in place of the program's end after the box for a damaged archive. When it returns,
+// the mount fails soundly instead (fs_mount gives -1). Without it the exit hook of the main
+// window runs and the program ends with the code.
 void fs_set_fatal_exit_hook(void (*hook)(int code));
 void fs_fatal_exit(int code);
 

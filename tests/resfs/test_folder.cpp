@@ -76,10 +76,9 @@ TEST_F(FsTest, DuplicatePictureRaisesOneBoxAndTheFirstWins) {
 
 TEST_F(FsTest, CancelInTheDuplicateBoxEnds) {
   tree_build(dir / "dup", tree_duplicate_files());
-  EXPECT_EQ(fs_mount("dup", 0), FS_KIND_NONE);  // headless answer: Cancel
-  EXPECT_EQ(fatal_exits, 1);
-  EXPECT_EQ(fatal_code, -1);
-  EXPECT_TRUE(fs_mount_list().empty());
+  fs_set_fatal_exit_hook(nullptr);
+  // Headless, the box answers Cancel and prints its text.
+  EXPECT_EXIT(fs_mount("dup", 0), testing::ExitedWithCode(255), "pic.png .*one.*two");
 }
 
 TEST_F(FsTest, DuplicatesAcrossMountsAreNotChecked) {

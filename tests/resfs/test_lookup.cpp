@@ -139,28 +139,28 @@ TEST_F(Order, TheFiveLookupsAgree) {
   }
 }
 
-TEST_F(FsTest, FfopenAsksUntilCancel) {
+TEST_F(FsTest, FfopenOpensWhatIsThere) {
   raw_file("there.png", "here");
+  int boxes = host_message_box_count();
   FILE* f = Ffopen("there.png", "rb");
   ASSERT_TRUE(f);
+  EXPECT_EQ(read_rest(f), "here");
   std::fclose(f);
-  EXPECT_EQ(fatal_exits, 0);
-
-  host_message_box_preset(IDRETRY);
-  host_message_box_preset(IDRETRY);
-  int boxes = host_message_box_count();
-  EXPECT_EQ(Ffopen("gone.png", "rb"), nullptr);  // only because the exit was recorded
-  EXPECT_EQ(host_message_box_count(), boxes + 3);
-  EXPECT_EQ(std::string(host_message_box_last_text()),
-            utf8_to_cp932("Ffopen : ファイル[gone.png]の読み込みで失敗しました"));
-  EXPECT_EQ(fatal_exits, 1);
-  EXPECT_EQ(fatal_code, -1);
+  EXPECT_EQ(host_message_box_count(), boxes);
 }
 
-TEST(FfopenDeath, CancelEndsTheProgram) {
+// Retry asks again; Cancel ends the program with -1.
+TEST(FfopenDeath, AsksUntilCancel) {
   fs_clear_all();
   fs_set_fatal_exit_hook(nullptr);
-  EXPECT_EXIT(Ffopen("never-there.png", "rb"), testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(
+      {
+        host_message_box_preset(IDRETRY);
+        host_message_box_preset(IDRETRY);
+        Ffopen("never-there.png", "rb");
+      },
+      testing::ExitedWithCode(255),
+      "(Ffopen : ファイル\\[never-there.png\\]の読み込みで失敗しました[^F]*){3}");
 }
 
 // The stream thread keeps opening files while the main thread remounts folders.
