@@ -6,14 +6,14 @@
 
 #include "host/cp932.h"
 #include "host/ime.h"
+#include "platform/wnd.h"
 
 namespace {
 
 int ime_on = 1;
 int wait_open = 0;
 
-constexpr uint32_t kImeNotify = 0x0282;   // the input method's notification message
-constexpr uintptr_t kImeCloseStatus = 1, kImeOpenStatus = 2;
+constexpr WParam kImeCloseStatus = 1, kImeOpenStatus = 2;   // WM_IME_NOTIFY wParam
 
 }  // namespace
 
@@ -22,17 +22,21 @@ int sjis_is_lead(int c) { return cp932_is_lead((unsigned char)(c & 0xFF)) ? 1 : 
 void ime_disable() {
   ime_on = 0;
   host_text_input_set(false);
+  wnd_hook_add(ime_notify_filter);
 }
 
 void ime_enable() {
+  wnd_hook_remove(ime_notify_filter);
   ime_on = 1;
   host_text_input_set(true);
 }
 
 int ime_is_enabled() { return ime_on; }
 
-int ime_notify_filter(uint32_t msg, uintptr_t wparam) {
-  return (msg == kImeNotify && (wparam == kImeCloseStatus || wparam == kImeOpenStatus)) ? 1 : 0;
+int ime_notify_filter(WinHandle, uint32_t msg, WParam wparam, LParam) {
+  if (msg != WM_IME_NOTIFY || (wparam != kImeCloseStatus && wparam != kImeOpenStatus)) return 0;
+  wnd_hook_set_result(0);
+  return 1;
 }
 
 void center_window_over(int w, int h, int ox, int oy, int ow, int oh, int sw, int sh, int* x, int* y) {

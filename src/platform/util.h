@@ -4,17 +4,19 @@
 #pragma once
 #include <cstdint>
 
+#include "host/winmsg.h"
+
 // 1 for a Shift-JIS lead byte (0x81-0x9F, 0xE0-0xFC) in the low 8 bits of c, else 0.
 int sjis_is_lead(int c);
 
 // Input method (text input) of the main window: off while the game runs, on while a dialog with
-// text entry is open.
+// text entry is open. Turning it off also adds ime_notify_filter to the window hooks.
 void ime_disable();
 void ime_enable();
 int ime_is_enabled();
-// The filter of the main window's messages while the input method is off: 1 swallows the
-// message (the status window of the input method opening or closing), 0 passes it on.
-int ime_notify_filter(uint32_t msg, uintptr_t wparam);
+// Window hook while the input method is off: handles (swallows) the input method's notices that
+// its status window closes or opens (WM_IME_NOTIFY, wParam 1 or 2); passes everything else.
+int ime_notify_filter(WinHandle hwnd, uint32_t msg, WParam wparam, LParam lparam);
 
 // Top-left corner that centres a w x h window over the rectangle (ox, oy, ow, oh) and keeps it
 // on a screen of sw x sh (a window larger than the screen goes to the top-left corner).

@@ -8,6 +8,7 @@
 #include "host/cp932.h"
 #include "platform/env.h"
 #include "platform/registry.h"
+#include "script/vm.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ void desktop_read() {
   }
 }
 
-bool distribution() { return !links.run_mode || links.run_mode() == 1; }
+bool distribution() { return run_mode_get() == 1; }
 
 }  // namespace
 

@@ -153,8 +153,8 @@ const char* wnd_drop_path_get();
 void wnd_drop_path_clear();
 
 // ---- links to other modules ----
-// The shell's settings reach the menu, the joystick, the view, the movie player, the display and
-// the run mode through these; each module installs its own part when it starts. Until then the
+// The shell's settings reach the menu, the joystick, the view, the movie player and the display
+// through these; each module installs its own part when it starts. Until then the
 // settings are only kept.
 struct CfgLinks {
   void (*menu_enable)(int id, int enabled) = nullptr;   // grey or ungrey a menu entry
@@ -163,7 +163,6 @@ struct CfgLinks {
   void (*view_fit_set)(int fit) = nullptr;
   void (*movie_set_method)(int method) = nullptr;
   void (*desktop_size)(int* w, int* h) = nullptr;        // primary screen size
-  int (*run_mode)() = nullptr;                          // 0 development, 1 distribution
 };
 void cfg_set_links(const CfgLinks& links);
 const CfgLinks& cfg_links();

@@ -13,6 +13,7 @@
 #include "host/store.h"
 #include "platform/env.h"
 #include "platform/registry.h"
+#include "script/vm.h"
 #include "shell/config.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +28,7 @@ bool config_reader(const char*, std::string& out) {
 
 int desk_w = 1920, desk_h = 1080;
 std::vector<std::pair<int, int>> menu_calls;   // (id, value)
-int joy_mode = -1, view_fit = -1, movie_method = -1, run_mode = 1;
+int joy_mode = -1, view_fit = -1, movie_method = -1;
 
 class ConfigTest : public ::testing::Test {
  protected:
@@ -44,7 +45,6 @@ class ConfigTest : public ::testing::Test {
     l.joy_select = [](int m) { joy_mode = m; };
     l.view_fit_set = [](int f) { view_fit = f; };
     l.movie_set_method = [](int m) { movie_method = m; };
-    l.run_mode = [] { return run_mode; };
     cfg_set_links(l);
     load("");
   }
@@ -329,11 +329,11 @@ TEST_F(ConfigTest, ShellValuesFromTheRegistry) {
   EXPECT_EQ(cfg_nanido_get(), 4);
   EXPECT_EQ(cfg_game_speed_get(), 0);
   EXPECT_EQ(cfg_full_sc_freq_get(), 75);
-  run_mode = 1;
+  run_mode_set(2);
   EXPECT_EQ(cfg_fast_voice_play(), 0);   // never in distribution
-  run_mode = 0;
+  run_mode_set(0);
   EXPECT_EQ(cfg_fast_voice_play(), 1);
-  run_mode = 1;
+  run_mode_set(-2);
 
   cfg_report_no_voice_set(1);
   EXPECT_EQ(reg("ReprotNoVoice"), 1);

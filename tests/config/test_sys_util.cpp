@@ -9,6 +9,7 @@
 #include "host/ime.h"
 #include "host/sys.h"
 #include "platform/util.h"
+#include "platform/wnd.h"
 
 namespace fs = std::filesystem;
 
@@ -144,18 +145,32 @@ TEST(Util, WaitNoticeAndInputMethod) {
   EXPECT_EQ(wait_dlg_open("NOSUCH"), -1);
   EXPECT_EQ(wait_dlg_is_open(), 0);
 
+  auto hooked = [] {
+    for (int i = 0; i < WND_HOOK_MAX; i++) {
+      if (wnd_hook_at(i) == ime_notify_filter) return true;
+    }
+    return false;
+  };
   ime_disable();
   EXPECT_EQ(ime_is_enabled(), 0);
   EXPECT_FALSE(host_text_input_active());
+  EXPECT_TRUE(hooked());
+  ime_disable();   // once in the chain however often it is turned off
+  wnd_hook_remove(ime_notify_filter);
+  EXPECT_FALSE(hooked());
+  ime_disable();
   ime_enable();
   EXPECT_EQ(ime_is_enabled(), 1);
   EXPECT_TRUE(host_text_input_active());
-  ime_disable();
+  EXPECT_FALSE(hooked());
 
-  EXPECT_EQ(ime_notify_filter(0x0282, 1), 1);
-  EXPECT_EQ(ime_notify_filter(0x0282, 2), 1);
-  EXPECT_EQ(ime_notify_filter(0x0282, 3), 0);
-  EXPECT_EQ(ime_notify_filter(0x0100, 1), 0);
+  // Through the chain: the status-window notices are handled, other messages pass.
+  ime_disable();
+  EXPECT_EQ(ime_notify_filter(0, WM_IME_NOTIFY, 1, 0), 1);
+  EXPECT_EQ(ime_notify_filter(0, WM_IME_NOTIFY, 2, 0), 1);
+  EXPECT_EQ(ime_notify_filter(0, WM_IME_NOTIFY, 3, 0), 0);
+  EXPECT_EQ(ime_notify_filter(0, WM_KEYDOWN, 1, 0), 0);
+  ime_enable();
 }
 
 }  // namespace
