@@ -414,6 +414,28 @@ TEST_F(Kernels, VectorMatchesScalarOverWidthsAndOffsets) {
   }
 }
 
+TEST_F(Kernels, VectorMatchesScalarOnWholePages) {
+  // Whole rows of equal strides run as one block.
+  for (const Op& op : ops()) {
+    TPage* s = make(36, 5, op.sdepth, 31, op.salfa);
+    TPage* d = make(36, 5, op.ddepth, 32, op.dalfa);
+    const TRect r = R(0, 0, 36, 5);
+    kernel_impl_set(KernelImpl::scalar);
+    TPage* want = clone(d);
+    TPage* src_a = clone(s);
+    op.run(src_a, r, want, r);
+    for (KernelImpl impl : {KernelImpl::sse2, KernelImpl::avx2}) {
+      if (!kernel_impl_set(impl)) continue;
+      TPage* got = clone(d);
+      TPage* src_b = clone(s);
+      op.run(src_b, r, got, r);
+      ASSERT_TRUE(same_pixels(got, want)) << op.name;
+      ASSERT_TRUE(same_pixels(src_b, src_a)) << op.name;
+    }
+    page_free_all();
+  }
+}
+
 // ---- transfers within one page ----
 
 TEST_F(Kernels, CopyOneRowDownOnTheSamePageShiftsThePicture) {
