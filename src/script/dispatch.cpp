@@ -8,6 +8,7 @@
 #include "script/thread.h"
 
 void builtins_engine_bind();  // builtins_engine.cpp
+void builtins_errors_bind();  // error.cpp
 
 namespace {
 
@@ -106,7 +107,7 @@ inline void epilogue(int32_t mark, bool discard) {
   f->top = mark + 1;
 }
 
-const bool engine_bound = (build_hot_index(), builtins_engine_bind(), true);
+const bool engine_bound = (build_hot_index(), builtins_engine_bind(), builtins_errors_bind(), true);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "host/msgbox.h"
 #include "platform/msgbox.h"
 #include "platform/wnd.h"
+#include "script/dispatch.h"
 #include "script/object.h"
 #include "script/vm.h"
 #include "script/vm_services.h"
@@ -212,4 +213,23 @@ void error_report(int argc) {
   write_error_trace(argc, text, sizeof text);
   clipboard_set_text(text);
   host_message_box(text, wnd_get_title(), MB_OK | MB_ICONERROR);
+}
+
+// ---- built-ins
+
+static int bi_debug_trace(int argc) {
+  write_error_trace(argc, nullptr, 0);
+  stack_push_int(0);
+  return 0;
+}
+
+static int bi_error_report(int argc) {
+  error_report(argc);
+  stack_push_int(0);
+  return 0;
+}
+
+void builtins_errors_bind() {
+  builtin_bind(0xF3679C34u, bi_debug_trace);
+  builtin_bind(0xDCC0D033u, bi_error_report);
 }

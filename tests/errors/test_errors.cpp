@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "host/msgbox.h"
+#include "platform/wnd.h"
+#include "script/dispatch.h"
 #include "script/error.h"
 #include "script/vm.h"
 #include "script/skip.h"
@@ -262,4 +264,36 @@ TEST_F(ErrorTest, EditorOpensAtTheLineAndAtTheReadingFrame) {
   host_message_box_preset(IDRETRY);
   vm_error("e");
   EXPECT_EQ(editor_calls.size(), 1u);
+}
+
+TEST_F(ErrorTest, TraceAndReportBuiltins) {
+  frames({{10, 12}});
+  int32_t base = current_frame->top;
+  stack_push_string("abc");
+  stack_push_float(1.5f);
+  stack_push_int(7);
+  ASSERT_EQ(builtin_call(0xF3679C34u, 3, false), 0);   // debug_trace
+  ASSERT_EQ(current_frame->top, base + 1) << "the arguments replaced by one result";
+  EXPECT_EQ(stack_top()->type, VT_INT);
+  EXPECT_EQ(stack_top()->v.i, 0);
+  stack_pop();
+  const char* trace = "7 1.500000 abc \nstart.vls(12)\n-------------------";
+  EXPECT_EQ(log_text(), std::string("240131_0905 ") + trace + "\n");
+
+  int boxes = host_message_box_count();
+  stack_push_int(5);
+  ASSERT_EQ(builtin_call(0xDCC0D033u, 1, false), 0);   // error_report
+  stack_pop();
+  EXPECT_EQ(host_message_box_count(), boxes + 1);
+  EXPECT_EQ(host_message_box_last_flags(), (unsigned)(MB_OK | MB_ICONERROR));
+  EXPECT_STREQ(host_message_box_last_text(), "5 \nstart.vls(12)\n-------------------");
+  char clip[256];
+  clipboard_get_text(clip, sizeof clip);
+  EXPECT_STREQ(clip, "5 \nstart.vls(12)\n-------------------");
+
+  run_mode_set(2);
+  stack_push_int(5);
+  builtin_call(0xDCC0D033u, 1, false);
+  stack_pop();
+  EXPECT_EQ(host_message_box_count(), boxes + 1) << "no report in distribution";
 }
