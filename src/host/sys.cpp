@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include "host/cp932.h"
 #include "host/fs.h"
 
@@ -140,6 +142,17 @@ int sys_set_wallpaper(const char* path, int style) {
   if (run_program({"gsettings", "set", schema, "picture-uri", uri}) != 0) return 4;
   // Desktops with a dark variant show that one in dark mode; older ones lack the key.
   run_program({"gsettings", "set", schema, "picture-uri-dark", uri});
+  return 0;
+}
+
+int sys_screen_size(int* w, int* h) {
+  SDL_DisplayMode mode;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 ||
+      mode.h <= 0) {
+    return -1;
+  }
+  if (w) *w = mode.w;
+  if (h) *h = mode.h;
   return 0;
 }
 

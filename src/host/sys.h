@@ -17,6 +17,9 @@ int sys_special_folder_path(int folder, char* buf);
 // desktop refused the picture (or it does not exist).
 int sys_set_wallpaper(const char* path, int style);
 
+// Size of the primary screen in pixels: 0, or -1 while it is not known (no video yet).
+int sys_screen_size(int* w, int* h);
+
 // 1: the processor has MMX (every x86-64 processor does).
 int cpu_has_mmx();
 // Processors this process may run on (its affinity mask), at least 1; read once.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/cp932.h"
+#include "host/sys.h"
 #include "platform/env.h"
 #include "platform/registry.h"
 #include "script/vm.h"
@@ -154,7 +155,7 @@ TextKey* const text_keys[] = {
 
 CfgLinks links;
 
-// Desktop facts, read once.
+// Desktop facts, read once. Unknown (0 x 0) until the video runs: class 0, no shrinking.
 bool desktop_known = false;
 int desk_w = 0, desk_h = 0, wide_class = 0;
 
@@ -177,7 +178,11 @@ void desktop_read() {
   if (desktop_known) return;
   desktop_known = true;
   desk_w = desk_h = 0;
-  if (links.desktop_size) links.desktop_size(&desk_w, &desk_h);
+  if (links.desktop_size) {
+    links.desktop_size(&desk_w, &desk_h);
+  } else if (sys_screen_size(&desk_w, &desk_h) != 0) {
+    desk_w = desk_h = 0;
+  }
   wide_class = 0;
   if (desk_h > 0) {
     int64_t r = (int64_t)desk_w * 100 / desk_h;

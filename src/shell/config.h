@@ -162,7 +162,7 @@ struct CfgLinks {
   void (*joy_select)(int mode) = nullptr;
   void (*view_fit_set)(int fit) = nullptr;
   void (*movie_set_method)(int method) = nullptr;
-  void (*desktop_size)(int* w, int* h) = nullptr;        // primary screen size
+  void (*desktop_size)(int* w, int* h) = nullptr;        // primary screen size (default: the host's)
 };
 void cfg_set_links(const CfgLinks& links);
 const CfgLinks& cfg_links();

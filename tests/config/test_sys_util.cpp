@@ -8,6 +8,7 @@
 
 #include "host/ime.h"
 #include "host/sys.h"
+#include "host/window.h"
 #include "platform/util.h"
 #include "platform/wnd.h"
 
@@ -101,6 +102,15 @@ TEST(SysFacts, ProcessorsAndMemory) {
   EXPECT_EQ(cpu_has_mmx(), 1);
   EXPECT_GE(cpu_count(), 1);
   EXPECT_GT(mem_available(), 0u);
+  int w = 1, h = 1;
+  EXPECT_EQ(sys_screen_size(&w, &h), -1);   // no video in this test
+  EXPECT_EQ(w, 1);
+  if (host_video_init() == 0) {
+    EXPECT_EQ(sys_screen_size(&w, &h), 0);
+    EXPECT_GT(w, 0);
+    EXPECT_GT(h, 0);
+    host_video_quit();
+  }
   struct { const char* text; uint32_t want; } cases[] = {
       {"MemTotal: 8000 kB\nMemAvailable:    1024 kB\n", 1048576u},
       {"MemAvailable: 4194303 kB\n", 4194303u * 1024u},
