@@ -4,13 +4,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/cp932.h"
 #include "host/intmath.h"
 #include "script/clock.h"
 #include "script/dispatch.h"
+#include "script/error.h"
 #include "script/skip.h"
 #include "script/object.h"
 #include "script/readmark.h"
 #include "script/thread.h"
+#include "script/vm.h"
+#include "script/vm_services.h"
+#include "shell/app.h"
 #include "shell/config.h"
 #include "shell/input.h"
 
@@ -154,6 +159,26 @@ int bi_input_poll(int) {
   return 0;
 }
 
+int bi_frame_wait(int argc) {
+  TCallFrame* f = current_frame;
+  if (f->wake_time == 0) {
+    f->wake_time = vm_wake_time(vm_time + 1);
+    f->wait_frame = (int32_t)vm_frame_counter();
+    if (arg_int(argc, 1) == 0) vm_force_frame();
+    return 1;
+  }
+  if (!screen_freeze_get()) {
+    if (!deadline_over(f->wake_time)) return 1;
+    if ((int32_t)vm_frame_counter() == f->wait_frame) {
+      f->wake_time = vm_wake_time(vm_time + 1);
+      return 1;
+    }
+  }
+  f->wake_time = 0;
+  f->wait_frame = 0;
+  return push0();
+}
+
 // ---- skip and auto flags
 
 int bi_skip_off(int) { skip_set_mode(0); return push0(); }
@@ -237,6 +262,12 @@ int bi_mouse_pos_set(int argc) { input_mouse_set(arg_int(argc, 1), arg_int(argc,
 int bi_cursor_move(int argc) { input_mouse_warp(arg_int(argc, 1), arg_int(argc, 2)); return push0(); }
 int bi_mouse_in_client(int) { stack_push_int(input_mouse_inside()); return 0; }
 
+int bi_fullscreen(int argc) {
+  if (argc > 0) disp_fullscreen_set(arg_int(argc, 1) != 0);
+  stack_push_int(disp_is_fullscreen());
+  return 0;
+}
+
 // ---- threads
 
 int bi_thread_exists(int argc) { stack_push_int(thread_find(arg_int(argc, 1)) != nullptr); return 0; }
@@ -267,6 +298,43 @@ int thread_start(int argc, bool child) {
 int bi_thread_start(int argc) { return thread_start(argc, false); }
 int bi_thread_start_child(int argc) { return thread_start(argc, true); }
 
+int bi_thread_end(int argc) {
+  static const std::string refused = utf8_to_cp932("thread(0)の終了には$system_end()を使用してください");
+  int32_t id = argc > 0 ? arg_int(argc, 1) : current_thread->id;
+  if (id == 0) {
+    vm_error("%s", refused.c_str());
+    return push0();
+  }
+  TScriptThread* t = thread_find(id);
+  if (t) {
+    if (t == current_thread) vm_state = VM_THREAD_ENDED;
+    if (t->state == THREAD_RUNNING) t->state = THREAD_END_REQUESTED;
+    else if (t == current_thread) t->state = THREAD_DEAD;  // ends itself while already ending
+  }
+  return push0();
+}
+
+// ---- program flow
+
+int bi_script_jump(int argc) {
+  app_restart_target_set(arg_str(argc, 1));
+  threads_end_all();
+  return push0();
+}
+
+int bi_script_restart(int argc) {
+  int32_t keep = arg_int(argc, 1);
+  // Keeping the sounds over the next reset is the sound module's (not built yet).
+  if (keep >= 0) threads_end_all();
+  return push0();
+}
+
+int bi_system_end(int) {
+  app_state_save();
+  app_cleanup();
+  std::exit(0);
+}
+
 int bi_thread_restart_func_set(int argc) {
   current_thread->restart_func = func_find((uint32_t)arg_int(argc, 1));
   return push0();
@@ -295,7 +363,10 @@ void builtins_engine_bind() {
       {"mouse_pos_set", bi_mouse_pos_set}, {"cursor_move", bi_cursor_move},
       {"mouse_in_client", bi_mouse_in_client}, {"thread_exists", bi_thread_exists},
       {"thread_start", bi_thread_start}, {"thread_start_child", bi_thread_start_child},
-      {"thread_restart_func_set", bi_thread_restart_func_set},
+      {"thread_restart_func_set", bi_thread_restart_func_set}, {"thread_end", bi_thread_end},
+      {"frame_wait", bi_frame_wait}, {"fullscreen", bi_fullscreen},
+      {"script_jump", bi_script_jump}, {"script_restart", bi_script_restart},
+      {"system_end", bi_system_end},
   };
   for (const auto& e : list) {
     const BuiltinInfo* b = builtin_by_name(e.name);

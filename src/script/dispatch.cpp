@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/cp932.h"
+#include "script/error.h"
 #include "script/thread.h"
 
 void builtins_engine_bind();  // builtins_engine.cpp
@@ -53,11 +54,7 @@ bool build_hot_index() {
   return true;
 }
 
-// Script error report. Until the error report with its box and debug log exists, the text
-// goes to the debug output.
-void dispatch_report(const std::string& cp932_text) {
-  std::fprintf(stderr, "%s\n", cp932_to_utf8(cp932_text).c_str());
-}
+void dispatch_report(const std::string& cp932_text) { vm_error("%s", cp932_text.c_str()); }
 
 const std::string& msg_undefined() {
   static const std::string m = utf8_to_cp932("組み込み関数[%08X]は定義されていません");

@@ -2,6 +2,7 @@
 #include "script/skip.h"
 
 #include "platform/registry.h"
+#include "platform/wnd.h"
 #include "shell/config.h"
 #include "shell/input.h"
 
@@ -65,7 +66,7 @@ bool skip_active() {
       input_take_press(KEY_MIDDLE);
       skip_read = false;
       input_capslock_set(0);
-      // Messages are pumped here once the window shell exists.
+      wnd_pump_messages();
       return false;
     }
     return true;

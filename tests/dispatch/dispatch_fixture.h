@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "host/clock.h"
+#include "host/msgbox.h"
 #include "host/store.h"
 #include "script/builtin_table.h"
 #include "script/clock.h"
@@ -51,10 +52,16 @@ struct DispatchTest : ::testing::Test {
     input_snapshot();
     strings0 = value_live_strings();
     arrays0 = value_live_arrays();
+    host_message_box_clear_presets();
     main_thread = thread_create(0);
     thread_switch(main_thread);
   }
+  // Answers the next script error boxes with Retry, as a script author does to go on.
+  static void retry_next_errors(int n) {
+    for (int i = 0; i < n; i++) host_message_box_preset(IDRETRY);
+  }
   void TearDown() override {
+    host_message_box_clear_presets();
     threads_free_all();
     thread_switch(nullptr);
     EXPECT_EQ(value_live_strings(), strings0);

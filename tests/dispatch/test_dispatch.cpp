@@ -2,6 +2,8 @@
 // call, unknown keys and built-ins whose module is not built.
 #include "dispatch_fixture.h"
 
+#include <string>
+
 namespace {
 
 int calls;
@@ -118,6 +120,8 @@ TEST_F(Dispatch, UnknownKeys) {
   stack_push_string("below");
   TString* below = stack_top()->v.s;
   int32_t before = top();
+  retry_next_errors(3);
+  int boxes = host_message_box_count();
 
   // No arguments under keep: an int 0, and the value below the mark keeps its one reference.
   EXPECT_FALSE(call(unknown, 0));
@@ -139,6 +143,8 @@ TEST_F(Dispatch, UnknownKeys) {
   EXPECT_EQ(top(), before);
   EXPECT_EQ(stack_top()->v.s, below);
   stack_pop();
+  EXPECT_EQ(host_message_box_count(), boxes + 3);  // every call is reported
+  EXPECT_NE(std::string(host_message_box_last_text()).find("12345678"), std::string::npos);
 }
 
 TEST_F(Dispatch, BuiltinThatPushesNothingStillGivesOneResult) {
@@ -154,6 +160,7 @@ TEST_F(Dispatch, NotYetAvailableBuiltinsGiveTheirDefaultResult) {
   struct { const char* name; uint16_t type; } const cases[] = {
       {"mahjong_hand_value", VT_INT}, {"sound2_get_fn$", VT_STRING}, {"sprite_xmodify_get%", VT_FLOAT},
   };
+  retry_next_errors(3);
   for (const auto& c : cases) {
     if (builtin_is_bound(key_of(c.name))) continue;  // its module is built in this program
     int32_t before = top();
@@ -165,6 +172,12 @@ TEST_F(Dispatch, NotYetAvailableBuiltinsGiveTheirDefaultResult) {
     else EXPECT_EQ(stack_top()->v.i, 0);
     stack_pop();
   }
+  // Reported once per built-in, not at every call.
+  int boxes = host_message_box_count();
+  stack_push_int(5);
+  EXPECT_FALSE(call("mahjong_hand_value", 1));
+  stack_pop();
+  EXPECT_EQ(host_message_box_count(), boxes);
 }
 
 TEST_F(Dispatch, BindingChecksTheKind) {
