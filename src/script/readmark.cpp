@@ -32,7 +32,10 @@ TReadMark* readmark_create(const char* name, uint32_t lines) {
   std::memset(r, 0, sizeof *r);
   std::strncpy(r->name, name, sizeof r->name - 1);
   r->lines = lines;
-  r->bitmap_bytes = uint32_t((uint64_t(lines) + 7) / 8 + 16);
+  // The line count comes from the object file. Line markers hold 16-bit line numbers, so the
+  // bitmap never needs to cover more than 65536 lines, whatever the file claims.
+  uint64_t covered = lines < READMARK_MAX_LINES ? lines : READMARK_MAX_LINES;
+  r->bitmap_bytes = uint32_t((covered + 7) / 8 + 16);
   r->bitmap = static_cast<uint8_t*>(mem_alloc(r->bitmap_bytes));
   if (!r->bitmap) {
     mem_free(r);

@@ -6,12 +6,15 @@
 
 struct TReadMark {
   char name[128];          // the object's upper-cased name
-  uint32_t bitmap_bytes;   // (lines + 7) / 8 + 16
+  uint32_t bitmap_bytes;   // (lines + 7) / 8 + 16, lines counted up to READMARK_MAX_LINES
   uint32_t lines;          // the object's line count when the record was made
   uint8_t* bitmap;         // bit (line mod 8) of byte (line / 8)
   TReadMark* next;
   TReadMark* prev;
 };
+
+// Line numbers a line marker can hold; the bitmap covers at most these.
+inline constexpr uint32_t READMARK_MAX_LINES = 65536;
 
 // Head of the read-mark list (newest first).
 TReadMark* readmark_head();

@@ -351,3 +351,13 @@ TEST_F(Objects, AnObjectOnlyInScenario3IsFoundAfterTheMountsAndReadOnce) {
   EXPECT_EQ(load("s3"), o);
   EXPECT_EQ(int32_t(op_rd32(o->code + 6)), 1);
 }
+
+TEST_F(Objects, AHugeLineCountDoesNotSizeAHugeBitmap) {
+  put("l.vlo", small_object(false, 0xFFFFFFFF));
+  TScriptObject* o = load("l");
+  ASSERT_TRUE(o && o->readmark);
+  EXPECT_EQ(o->lines, 0xFFFFFFFFu);
+  EXPECT_EQ(o->readmark->lines, 0xFFFFFFFFu);
+  EXPECT_EQ(o->readmark->bitmap_bytes, 65536u / 8 + 16);
+  EXPECT_EQ(load("l")->readmark, o->readmark);
+}

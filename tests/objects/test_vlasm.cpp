@@ -260,3 +260,21 @@ TEST(Vlasm, CommandLineTool) {
   EXPECT_NE(run(""), 0);
   stdfs::remove_all(dir);
 }
+
+TEST(Vlasm, TheDocumentedExampleAssembles) {
+  std::ifstream f(std::string(VELMAR_SOURCE_DIR) + "/docs/vlasm.md");
+  std::string doc((std::istreambuf_iterator<char>(f)), {});
+  size_t a = doc.find("```\n;");
+  ASSERT_NE(a, std::string::npos);
+  size_t b = doc.find("```", a + 4);
+  std::string src = doc.substr(a + 4, b - a - 4);
+  std::vector<uint8_t> obj;
+  std::string error;
+  ASSERT_TRUE(vlasm_assemble(src, false, obj, error)) << error;
+  ObjectLayout l;
+  ASSERT_EQ(object_check(obj.data(), obj.size(), &l), nullptr);
+  EXPECT_EQ(l.func_count, 2u);
+  EXPECT_EQ(l.entry, 0);
+  EXPECT_EQ(l.lines, 20u);
+  expect_round_trip(obj, "example");
+}
