@@ -10,6 +10,7 @@
 
 void builtins_engine_bind();  // builtins_engine.cpp
 void builtins_errors_bind();  // error.cpp
+void builtins_object_bind();  // builtins_object.cpp
 
 namespace {
 
@@ -104,7 +105,8 @@ inline void epilogue(int32_t mark, bool discard) {
   f->top = mark + 1;
 }
 
-const bool engine_bound = (build_hot_index(), builtins_engine_bind(), builtins_errors_bind(), true);
+const bool engine_bound = (build_hot_index(), builtins_engine_bind(), builtins_errors_bind(),
+                           builtins_object_bind(), true);
 
 }  // namespace
 

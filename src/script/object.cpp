@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "host/cp932.h"
-#include "host/msgbox.h"
 #include "platform/hash.h"
 #include "platform/mem.h"
+#include "platform/msgbox.h"
 #include "platform/resfs.h"
+#include "script/error.h"
+#include "script/interp.h"
 #include "script/readmark.h"
 #include "script/thread.h"
+#include "script/vm.h"
 
 namespace {
 
@@ -61,17 +64,6 @@ std::string format(const char* fmt, ...) {
 
 // Message texts are written in UTF-8 here and converted to engine text when shown.
 std::string msg(const char* utf8) { return utf8_to_cp932(utf8); }
-
-[[noreturn]] void end_program() { std::exit(-1); }
-
-// The Retry/Cancel error box; Cancel ends the program.
-void error_box_retry_or_end(const std::string& text) {
-  if (host_message_box(text.c_str(), "", MB_RETRYCANCEL | MB_ICONERROR) != IDRETRY)
-    end_program();
-}
-
-// A script error report: returns after Retry, Cancel ends the program.
-void script_error(const std::string& text) { error_box_retry_or_end(text); }
 
 // --- Image checks -------------------------------------------------------------------------
 
@@ -244,6 +236,7 @@ int object_read_once(const char* text, TScriptObject** out) {
   }
   if (obj) {
     park_code(obj);
+    interp_call_cache_clear();   // calls resolve anew into the new code
   } else {
     obj = static_cast<TScriptObject*>(mem_alloc(sizeof(TScriptObject)));
     if (!obj) {
@@ -271,13 +264,12 @@ int object_read_once(const char* text, TScriptObject** out) {
 TScriptObject* object_read(const char* text) {
   std::string name;
   if (!object_name_for(text, name))
-    script_error(format(msg("ファイル名[%s]が長すぎます%d文字以内にしてください。").c_str(),
-                        name.c_str(), int(OBJECT_NAME_MAX)));
+    vm_error(msg("ファイル名[%s]が長すぎます%d文字以内にしてください。").c_str(), name.c_str(),
+             int(OBJECT_NAME_MAX));
   for (;;) {
     TScriptObject* obj;
     if (object_read_once(text, &obj) == 0) return obj;
-    error_box_retry_or_end(
-        format(msg("VelmarObj : ファイル [%s] の読み込みで失敗しました").c_str(), text));
+    error_box_retry(msg("VelmarObj : ファイル [%s] の読み込みで失敗しました").c_str(), text);
   }
 }
 
@@ -298,7 +290,7 @@ TScriptObject* object_enter(const char* text) {
   TScriptObject* obj = object_read(text);
   thread_reset(current_thread);
   if (obj->entry < 0) {
-    script_error(format(msg("[%s]実行関数が設定されていません。").c_str(), obj->name));
+    vm_error(msg("[%s]実行関数が設定されていません。").c_str(), obj->name);
     return obj;
   }
   current_frame->ip = obj->code + obj->entry;
@@ -318,11 +310,12 @@ uint8_t* func_find(uint32_t key) {
     if (uint8_t* a = func_in(cur, key)) return a;
   for (TScriptObject* o = obj_head; o; o = o->next)
     if (uint8_t* a = func_in(o, key)) return a;
-  std::string text = format(
-      msg("関数 [%08X] がメモリ上に発見できませんでした。\n関数が存在する場合には、$load_libraryを忘れていませんか？\n"
-          "グループ指定(@～～)は正しく行われていますか？").c_str(),
-      key);
-  for (;;) script_error(text);
+  // Shown even in a distributed game; the only way on is Cancel.
+  run_mode_set(0);
+  std::string fmt = msg(
+      "関数 [%08X] がメモリ上に発見できませんでした。\n関数が存在する場合には、$load_libraryを忘れていませんか？\n"
+      "グループ指定(@～～)は正しく行われていますか？");
+  for (;;) vm_error(fmt.c_str(), key);
 }
 
 void object_list_clear() {

@@ -47,6 +47,8 @@ class Objects : public ::testing::Test {
     std::string t = (stdfs::temp_directory_path() / "velmar-obj-XXXXXX").string();
     ASSERT_NE(mkdtemp(t.data()), nullptr);
     root = t;
+    old_cwd = stdfs::current_path();
+    stdfs::current_path(root);   // the debug log of reports goes here
     fs_clear_all();
     fs_set_base_folder(root.c_str());
     hostfs_invalidate();
@@ -58,6 +60,7 @@ class Objects : public ::testing::Test {
     threads_free_all();
     host_message_box_clear_presets();
     fs_clear_all();
+    stdfs::current_path(old_cwd);
     stdfs::remove_all(root);
     hostfs_invalidate();
   }
@@ -74,6 +77,7 @@ class Objects : public ::testing::Test {
     return o;
   }
   std::string root;
+  stdfs::path old_cwd;
 };
 
 uint8_t* code_of(const std::vector<uint8_t>& obj) {
