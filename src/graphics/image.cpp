@@ -11,6 +11,7 @@
 #include "graphics/picread.h"
 #include "graphics/rct.h"
 #include "host/cp932.h"
+#include "platform/msgbox.h"
 #include "platform/resfs.h"
 
 namespace {
@@ -282,7 +283,7 @@ void image_apply_diff(TPage* page, const char* file) {
   if (!base[0] || !page) return;
   if (!fs_exists(base)) {
     static const std::string msg = utf8_to_cp932("差分元画像[%s]が存在しません");
-    pic_error_retry(msg.c_str(), base);
+    error_box_retry(msg.c_str(), base);
     return;
   }
   char own[kPicNameMax], base_bare[kPicNameMax];

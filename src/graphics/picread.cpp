@@ -8,9 +8,8 @@
 #include "graphics/page.h"
 #include "graphics/rct.h"
 #include "host/cp932.h"
-#include "host/msgbox.h"
-#include "platform/env.h"
 #include "platform/resfs.h"
+#include "script/error.h"
 
 // ---- messages ----
 
@@ -20,15 +19,7 @@ void pic_log(const char* fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  std::fprintf(stderr, "picture: %s\n", buf);
-}
-
-int pic_error_retry(const char* fmt, const char* arg) {
-  char text[1024];
-  std::snprintf(text, sizeof text, fmt, arg ? arg : "");
-  char title[kPicNameMax];
-  env_get_string("TITLEBAR", title, sizeof title, "");
-  return host_message_box(text, title, MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY ? 1 : 0;
+  debug_log(buf);
 }
 
 // ---- names ----

@@ -12,10 +12,8 @@ struct TPage;
 
 // ---- messages of the picture code ----
 
-// One line about a damaged picture for the engine's log (printf-like).
+// One line about a damaged picture for the debug log (printf-like).
 void pic_log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// The Retry/Cancel error box with the text (CP932) and one %s argument; 1 for Retry, else 0.
-int pic_error_retry(const char* fmt, const char* arg);
 
 // ---- shared name helpers (CP932, multibyte-aware) ----
 

@@ -10,6 +10,7 @@
 #include "host/cp932.h"
 #include "host/fs.h"
 #include "platform/hash.h"
+#include "platform/msgbox.h"
 #include "platform/resfs.h"
 
 namespace {
@@ -266,10 +267,11 @@ int rct_save(const char* name, const TPage* page) {
   put_u32(file.data() + 12, (uint32_t)h);
   put_u32(file.data() + 16, (uint32_t)packed.size());
   file.insert(file.end(), packed.begin(), packed.end());
-  for (;;) {
-    if (hostfs_write_atomic(name, file.data(), file.size()) == 0) return 0;
-    if (pic_error_retry(utf8_to_cp932("ファイルの書き込みに失敗しました").c_str(), name) != 1) return -1;
-  }
+  // The atomic writer leaves an existing file as it was when the write fails.
+  if (hostfs_write_atomic(name, file.data(), file.size()) == 0) return 0;
+  static const std::string msg = utf8_to_cp932("ファイルの書き込みに失敗しました");
+  error_box_retry("%s", msg.c_str());
+  return -1;
 }
 
 const char* rct_base_name() { return base_name; }

@@ -62,7 +62,7 @@ TPage* rc8_load(const char* name);
 const char* rct_base_name();
 
 // Writes a 24-bit (or 32-bit, whose X bytes are ignored) page as a "TC00" file, through the
-// atomic writer. 0, or -1 after the box "ファイルの書き込みに失敗しました" (Retry tries again).
+// atomic writer. 0, or -1 after the box "ファイルの書き込みに失敗しました" (the old file stays).
 int rct_save(const char* name, const TPage* page);
 
 // Width and height without decoding: the first 788 bytes of the last file asked for. The same
