@@ -232,6 +232,59 @@ struct Regs {
   }
 };
 
+// The instruction table by code, for the loop's default path.
+struct OpTable {
+  const OpInfo* info[OP_CODE_LIMIT];
+  OpTable() {
+    for (unsigned c = 0; c < OP_CODE_LIMIT; c++) info[c] = op_info((uint16_t)c);
+  }
+};
+const OpTable op_table;
+
+// The variable of a reference when it can be had without a search: a local slot inside the
+// frame, or a table entry at the cached index that carries the key. Null otherwise.
+[[gnu::always_inline]] inline TValue* fast_var(TScriptThread* t, TCallFrame* f, int32_t top, uint16_t flags,
+                        uint32_t key, uint16_t slot) {
+  switch (var_flags_scope(flags)) {
+    case SCOPE_LOCAL: {
+      int32_t i = f->base + (int16_t)slot;
+      return (uint32_t)i < (uint32_t)top ? &t->stack[i] : nullptr;
+    }
+    case SCOPE_PERSISTENT:
+    case SCOPE_SAVED: {
+      TVarTable& tb = var_tables[var_flags_scope(flags)];
+      return slot < tb.count && tb.vars[slot].key == key ? &tb.vars[slot] : nullptr;
+    }
+    case SCOPE_THREAD:
+      return slot < t->var_count && t->vars[slot].key == key ? &t->vars[slot] : nullptr;
+  }
+  return nullptr;
+}
+
+// Int assignments whose variable is found without a search and holds an int: done in place.
+// False when the general path must run.
+[[gnu::always_inline]] inline bool fast_int_assign(TScriptThread* t, TCallFrame* f, int32_t& top, uint8_t*& ip,
+                            const OpInfo* info) {
+  if (info->type != VT_INT || top < 1) return false;
+  TValue* val = &t->stack[top - 1];
+  if (val->type != VT_INT) return false;
+  uint16_t flags = op_rd16(ip);
+  uint32_t key = op_rd32(ip + 2);
+  TValue* var = fast_var(t, f, top, flags, key, op_rd16(ip + 6));
+  if (!var || var == val || var->type != VT_INT) return false;
+  val->key = key;
+  val->scope = (uint16_t)var_flags_scope(flags);
+  switch (info->group) {
+    case ASG_SET: *var = *val; break;
+    case ASG_ADD: val->v.i = var->v.i = i32_add(var->v.i, val->v.i); break;
+    case ASG_SUB: val->v.i = var->v.i = i32_sub(var->v.i, val->v.i); break;
+    default: val->v.i = var->v.i = int_assign_op(info->group, var->v.i, val->v.i); break;
+  }
+  if (info->discard) top--;
+  ip += 8;
+  return true;
+}
+
 uint8_t* call_target(uint32_t key, uint8_t* cache) {
   uint32_t word = op_rd32(cache);
   if (word != 0 && word - 1 < call_targets.size() && call_targets[word - 1].site == cache)
@@ -799,241 +852,488 @@ void to_return_point(Regs& r) {
 
 void interp_return_null_frame() { do_return(false); }
 
-void interp_turn() {
-  Regs r;
-  if (!r.load()) return;
-  if (!r.ip) {
+// The loop dispatches by a table of label addresses and keeps ip, the thread, the frame and the
+// stack base in locals. Slow paths get a Regs view and hand ip back; anything that may change the
+// frame or thread writes ip to the frame first and picks everything up again afterwards.
+#if defined(__GNUC__) && !defined(__clang__)
+// Each handler keeps its own dispatch jump (better branch prediction): no tail merging.
+#define INTERP_LOOP_ATTR [[gnu::optimize("no-crossjumping", "no-gcse")]]
+#else
+#define INTERP_LOOP_ATTR
+#endif
+INTERP_LOOP_ATTR void interp_turn() {
+  TScriptThread* t = current_thread;
+  TCallFrame* f = current_frame;
+  if (!t || !f) return;
+  if (!f->ip) {
     do_return(false);
-    if (vm_state || !r.load()) return;
+    if (vm_state) return;
+    t = current_thread;
+    f = current_frame;
+    if (!t || !f) return;
   }
-  while (vm_state == VM_CONTINUE) {
-    uint16_t code = op_rd16(r.ip);
-    r.ip += 2;
-    TScriptThread* t = r.t;
-    TCallFrame* f = r.f;
-    switch (code) {
-      case OP_PUSH_INT:
-        push_int(t, f, rd_i32(r.ip));
-        r.ip += 4;
-        break;
-      case OP_PUSH_FLOAT:
-        push_float(t, f, rd_f32(r.ip));
-        r.ip += 4;
-        break;
-      case OP_PUSH_STRING: {
-        uint16_t n = op_rd16(r.ip);
-        const char* text = (const char*)r.ip + 2;
-        r.ip += 2 + n;
-        TValue v{};
-        v.type = VT_STRING;
-        v.v.s = string_new(text, (int32_t)strnlen(text, n), 0);
-        push_value(t, f, v);
-        break;
+  uint8_t* ip = f->ip;
+  TValue* S = t->stack;
+  int32_t top = f->top;
+  uint16_t code = 0;
+
+  static void* table[OP_CODE_LIMIT];
+  static bool table_ready = false;
+  if (!table_ready) {
+    for (unsigned c = 0; c < OP_CODE_LIMIT; c++) {
+      const OpInfo* info = op_table.info[c];
+      if (!info) table[c] = &&l_undefined;
+      else if (info->family == OpFamily::Binary) table[c] = &&l_binary;
+      else if (info->family == OpFamily::Unary) table[c] = &&l_unary;
+      else if (info->family == OpFamily::Assign) table[c] = &&l_assign;
+      else if (info->family == OpFamily::ElemAssign) table[c] = &&l_elem_assign;
+      else table[c] = &&l_control;
+    }
+    table[OP_PUSH_INT] = &&l_push_int;
+    table[OP_LOAD] = &&l_load;
+    table[OP_JUMP] = &&l_jump;
+    table[OP_JUMP_TRUE] = &&l_jump_cond;
+    table[OP_JUMP_FALSE] = &&l_jump_cond;
+    table[OP_POP] = &&l_pop;
+    table[OP_CALL] = &&l_call;
+    table[OP_CALL_DISCARD] = &&l_call;
+    table[OP_RETURN] = &&l_return;
+    table[OP_BUILTIN] = &&l_builtin;
+    table[OP_BUILTIN_DISCARD] = &&l_builtin;
+    table[OP_ASSIGN_BASE + 8 * ASG_SET] = &&l_set_i;
+    table[OP_ASSIGN_BASE + OP_DISCARD_DELTA + 8 * ASG_SET] = &&l_setd_i;
+    table[OP_ASSIGN_BASE + 8 * ASG_ADD] = &&l_add_set_i;
+    table[OP_ASSIGN_BASE + OP_DISCARD_DELTA + 8 * ASG_ADD] = &&l_add_setd_i;
+    table[OP_ASSIGN_BASE + 8 * ASG_SUB] = &&l_sub_set_i;
+    table[OP_ASSIGN_BASE + OP_DISCARD_DELTA + 8 * ASG_SUB] = &&l_sub_setd_i;
+    table[OP_BINARY_BASE + 8 * BIN_ADD + VT_INT] = &&l_add_i;
+    table[OP_BINARY_BASE + 8 * BIN_SUB + VT_INT] = &&l_sub_i;
+    table[OP_BINARY_BASE + 8 * BIN_LT + VT_INT] = &&l_lt_i;
+    table_ready = true;
+  }
+
+#define NEXT()                                                   \
+  do {                                                           \
+    code = op_rd16(ip);                                          \
+    ip += 2;                                                     \
+    goto* table[code < OP_CODE_LIMIT ? code : 0];                \
+  } while (0)
+  // A slow path that only moves ip and may push (the stack may move).
+#define SLOW(call)            \
+  do {                        \
+    f->top = top;             \
+    Regs r{t, f, ip};         \
+    call;                     \
+    ip = r.ip;                \
+    S = t->stack;             \
+    top = f->top;             \
+  } while (0)
+  // After anything that may change the thread, the frame or vm_state.
+  // Called with f->top up to date.
+#define RELOAD()                                  \
+  do {                                            \
+    t = current_thread;                           \
+    f = current_frame;                            \
+    if (!t || !f) return;                         \
+    ip = f->ip;                                   \
+    S = t->stack;                                 \
+    top = f->top;                                 \
+    if (vm_state) goto out;                       \
+    if (!ip) {                                    \
+      do_return(false);                           \
+      t = current_thread;                         \
+      f = current_frame;                          \
+      if (!t || !f) return;                       \
+      ip = f->ip;                                 \
+      S = t->stack;                               \
+      top = f->top;                               \
+      if (vm_state) goto out;                     \
+    }                                             \
+  } while (0)
+#define PUSH_INT(n)                                                        \
+  do {                                                                     \
+    TValue* pv_ = &S[top];                                                 \
+    pv_->type = VT_INT;                                                    \
+    pv_->scope = SCOPE_LOCAL;                                              \
+    pv_->v.bits = (uint32_t)(n);                                           \
+    if (++top >= t->stack_capacity - STACK_MARGIN) {                       \
+      f->top = top;                                                        \
+      stack_grow(t, top);                                                  \
+      S = t->stack;                                                        \
+    }                                                                      \
+  } while (0)
+
+  NEXT();
+
+  // Compiled loops test `i < n` with a constant and add constants to variables: the pair
+  // (and the jump after a comparison) is carried out here without another dispatch. The
+  // effect is that of the instructions one after the other.
+l_push_int: {
+  int32_t n = rd_i32(ip);
+  uint16_t next = op_rd16(ip + 4);
+  if (next == OP_BINARY_BASE + 8 * BIN_LT + VT_INT && top >= 1 && S[top - 1].type == VT_INT) {
+    int32_t r = S[top - 1].v.i < n;
+    uint16_t after = op_rd16(ip + 6);
+    if (after == OP_JUMP_FALSE || after == OP_JUMP_TRUE) {
+      int32_t off = rd_i32(ip + 8);
+      ip += 12;
+      top--;
+      if ((r != 0) == (after == OP_JUMP_TRUE)) ip += off;
+      NEXT();
+    }
+    S[top - 1].v.i = r;
+    ip += 6;
+    NEXT();
+  }
+  PUSH_INT(n);
+  ip += 4;
+  if (next == OP_ASSIGN_BASE + OP_DISCARD_DELTA + 8 * ASG_ADD) {
+    code = next;
+    ip += 2;
+    goto l_add_setd_i;
+  }
+  NEXT();
+}
+
+l_load: {
+  uint16_t flags = op_rd16(ip);
+  if (flags == SCOPE_LOCAL << 5) {  // a local int as it is
+    int32_t i = f->base + (int16_t)op_rd16(ip + 6);
+    if ((uint32_t)i < (uint32_t)top && S[i].type == VT_INT) {
+      int32_t n = S[i].v.i;
+      PUSH_INT(n);
+      ip += 8;
+      // The usual successors, reached without the table.
+      code = op_rd16(ip);
+      if (code == OP_PUSH_INT) {
+        ip += 2;
+        goto l_push_int;
       }
-      case OP_LOAD:
-        op_load(r, code);
-        break;
-      case OP_LOAD_ELEM:
-        op_load_elem(r, code);
-        break;
-      case OP_CALL:
-      case OP_CALL_DISCARD:
-        op_call(r, code);
-        if (!r.load()) return;
-        if (!r.ip) {
-          do_return(false);
-          if (!r.load()) return;
-        }
-        break;
-      case OP_LOCALS:
-        op_locals(r);
-        break;
-      case OP_ARGS:
-        op_args(r);
-        break;
-      case OP_RETURN:
-        r.save();
-        do_return(true);
-        if (!r.load()) return;
-        break;
-      case OP_JUMP:
-        r.ip += 4 + rd_i32(r.ip);
-        break;
-      case OP_JUMP_TRUE:
-      case OP_JUMP_FALSE: {
-        int32_t off = rd_i32(r.ip);
-        r.ip += 4;
-        if (f->top < 1) break;
-        bool v = truth(&t->stack[f->top - 1]);
-        pop(t, f);
-        if (v == (code == OP_JUMP_TRUE)) r.ip += off;
-        break;
+      if (code == OP_ASSIGN_BASE + OP_DISCARD_DELTA + 8 * ASG_ADD) {
+        ip += 2;
+        goto l_add_setd_i;
       }
-      case OP_POP:
-        pop(t, f);
-        break;
-      case OP_SELECT: {
-        int32_t off = rd_i32(r.ip);
-        r.ip += 4;
-        if (f->top >= 1) {
-          TValue v = t->stack[--f->top];
-          v.key = SELECTOR_KEY;
-          v.scope = SCOPE_THREAD;
-          if (!var_assign(&v, nullptr)) value_release(&v);
-        }
-        r.ip += off;
-        break;
-      }
-      case OP_CASE_EQ:
-      case OP_CASE_GT:
-      case OP_CASE_LT:
-      case OP_CASE_LE:
-      case OP_CASE_GE: {
-        int32_t off = rd_i32(r.ip);
-        r.ip += 4;
-        if (f->top < 1 || !case_holds(r, code)) r.ip += off;
-        break;
-      }
-      case OP_BUILTIN:
-      case OP_BUILTIN_DISCARD:
-        r.save();
-        if (vm_syscall(code == OP_BUILTIN_DISCARD)) vm_state = VM_YIELD;
-        if (!r.load()) return;
-        if (!r.ip) {
-          if (vm_state) return;
-          do_return(false);
-          if (!r.load()) return;
-        }
-        break;
-      case OP_LINE: {
-        int line = (int16_t)op_rd16(r.ip);
-        r.ip += 2;
-        f->line = line;
-        r.save();
-        readmark_line(line);
-        if (!r.load()) return;
-        break;
-      }
-      case OP_JUMP_DECIDE:
-      case OP_JUMP_MIDDLE:
-      case OP_JUMP_CANCEL: {
-        uint8_t* target = r.ip + 4 + rd_i32(r.ip);
-        r.ip += 4;
-        if (code == OP_JUMP_DECIDE) click_target(r, target, &f->jump_decide, &t->pending_decide);
-        else if (code == OP_JUMP_MIDDLE) click_target(r, target, &f->jump_middle, &t->pending_middle);
-        else click_target(r, target, &f->jump_cancel, &t->pending_cancel);
-        break;
-      }
-      case OP_JUMP_ALL: {
-        uint8_t* target = r.ip + 4 + rd_i32(r.ip);
-        r.ip += 4;
-        f->jump_decide = f->jump_middle = f->jump_cancel = target;
-        if (t->pending_decide) click_target(r, target, &f->jump_decide, &t->pending_decide);
-        if (t->pending_middle) click_target(r, target, &f->jump_middle, &t->pending_middle);
-        if (t->pending_cancel) click_target(r, target, &f->jump_cancel, &t->pending_cancel);
-        break;
-      }
-      case OP_JUMP_CLEAR:
-        f->jump_decide = f->jump_middle = f->jump_cancel = nullptr;
-        break;
-      case OP_RETURN_POINT:
-        f->return_point = r.ip + 4 + rd_i32(r.ip);
-        r.ip += 4;
-        break;
-      case OP_TO_RETURN_POINT:
-        to_return_point(r);
-        break;
-      case OP_EXIT_HANDLER:
-        f->exit_handler = r.ip + 4 + rd_i32(r.ip);
-        r.ip += 4;
-        f->wake_time = 0;
-        f->wait_frame = 0;
-        break;
-      case OP_FTOI:
-        if (f->top >= 1) {
-          TValue* v = &t->stack[f->top - 1];
-          if (v->type == VT_FLOAT) {
-            int32_t n = f2i(v->v.f);
-            v->v.bits = 0;
-            v->v.i = n;
-            v->type = VT_INT;
-          } else {
-            make_numeric(v);
-          }
-        }
-        break;
-      case OP_ITOF:
-        if (f->top >= 1) {
-          TValue* v = &t->stack[f->top - 1];
-          make_numeric(v);
-          if (v->type == VT_INT) {
-            float x = (float)v->v.i;
-            v->v.bits = 0;
-            v->v.f = x;
-            v->type = VT_FLOAT;
-          }
-        }
-        break;
-      case OP_TEXT:
-      case OP_CONTROL:
-        r.save();
-        if (code == OP_TEXT) message_text_instr();
-        else message_record_instr();
-        if (!r.load()) return;
-        break;
-      case OP_SHOW:
-        r.save();
-        message(2);
-        if (!r.load()) return;
-        break;
-      case OP_SWITCH: {
-        uint16_t n = op_rd16(r.ip);
-        uint8_t* table = r.ip + 2;
-        r.ip += 2 + 4u * n;
-        int32_t sel = f->top >= 1 ? int_of(&t->stack[f->top - 1]) : 0;
-        pop(t, f);
-        if (n == 0) break;  // no entries: go on behind the empty table
-        int32_t k = (sel < 0 || sel >= n) ? n - 1 : sel;
-        uint8_t* end = table + 4 * (k + 1);
-        r.ip = end + rd_i32(end - 4);
-        break;
-      }
-      // The hottest arithmetic, inline.
-      case OP_BINARY_BASE + 8 * BIN_ADD + VT_INT:
-        if (f->top >= 2 && t->stack[f->top - 1].type == VT_INT && t->stack[f->top - 2].type == VT_INT) {
-          TValue* R = &t->stack[--f->top];
-          R[-1].v.i = i32_add(R[-1].v.i, R->v.i);
-          break;
-        }
-        op_binary(r, code, op_info(code));
-        break;
-      case OP_BINARY_BASE + 8 * BIN_LT + VT_INT:
-        if (f->top >= 2 && t->stack[f->top - 1].type == VT_INT && t->stack[f->top - 2].type == VT_INT) {
-          TValue* R = &t->stack[--f->top];
-          R[-1].v.i = R[-1].v.i < R->v.i;
-          break;
-        }
-        op_binary(r, code, op_info(code));
-        break;
-      default: {
-        const OpInfo* info = op_info(code);
-        if (!info) {
-          r.save();
-          vm_error(m_undefined.c_str(), code);
-          break;
-        }
-        switch (info->family) {
-          case OpFamily::Binary: op_binary(r, code, info); break;
-          case OpFamily::Unary: op_unary(r, code); break;
-          case OpFamily::Assign: op_assign(r, code, info); break;
-          case OpFamily::ElemAssign: op_elem_assign(r, code, info); break;
-          case OpFamily::Control:
-            r.save();
-            vm_error(m_undefined.c_str(), code);
-            break;
-        }
-      }
+      NEXT();
     }
   }
-  if (current_thread == r.t && current_frame == r.f) r.save();
+  if ((flags & ~(7u << 5)) == 0) {  // an int, no increment, no unary operator
+    TValue* v = fast_var(t, f, top, flags, op_rd32(ip + 2), op_rd16(ip + 6));
+    if (v && v->type == VT_INT) {
+      int32_t n = v->v.i;
+      PUSH_INT(n);
+      ip += 8;
+      NEXT();
+    }
+  }
+  SLOW(op_load(r, code));
+  NEXT();
+}
+
+l_add_i:
+  if (top >= 2 && S[top - 1].type == VT_INT && S[top - 2].type == VT_INT) {
+    TValue* R = &S[--top];
+    R[-1].v.i = i32_add(R[-1].v.i, R->v.i);
+    NEXT();
+  }
+  goto l_binary;
+l_sub_i:
+  if (top >= 2 && S[top - 1].type == VT_INT && S[top - 2].type == VT_INT) {
+    TValue* R = &S[--top];
+    R[-1].v.i = i32_sub(R[-1].v.i, R->v.i);
+    NEXT();
+  }
+  goto l_binary;
+l_lt_i:
+  if (top >= 2 && S[top - 1].type == VT_INT && S[top - 2].type == VT_INT) {
+    TValue* R = &S[--top];
+    int32_t r = R[-1].v.i < R->v.i;
+    uint16_t next = op_rd16(ip);
+    if (next == OP_JUMP_FALSE || next == OP_JUMP_TRUE) {
+      int32_t off = rd_i32(ip + 2);
+      ip += 6;
+      top--;
+      if ((r != 0) == (next == OP_JUMP_TRUE)) ip += off;
+      NEXT();
+    }
+    R[-1].v.i = r;
+    NEXT();
+  }
+  goto l_binary;
+
+l_binary:
+  SLOW(op_binary(r, code, op_table.info[code]));
+  NEXT();
+
+l_unary:
+  SLOW(op_unary(r, code));
+  NEXT();
+
+  // The int assignments scripts use most, when the variable is found without a search and
+  // holds an int; everything else takes the general path.
+#define INT_ASSIGN(label, OP, SET, DISCARD)                                       \
+  label : {                                                                     \
+    if (top >= 1 && S[top - 1].type == VT_INT) {                                \
+      TValue* val = &S[top - 1];                                                \
+      uint16_t flags = op_rd16(ip);                                             \
+      uint32_t key = op_rd32(ip + 2);                                           \
+      TValue* var = fast_var(t, f, top, flags, key, op_rd16(ip + 6));           \
+      if (var && var != val && var->type == VT_INT) {                           \
+        int32_t a = var->v.i, b = val->v.i;                                     \
+        (void)a;                                                                \
+        int32_t n = OP;                                                         \
+        var->v.bits = (uint32_t)n;                                              \
+        uint16_t scope = (uint16_t)var_flags_scope(flags);                      \
+        if (SET) {                                                              \
+          var->key = key;                                                       \
+          var->scope = scope;                                                   \
+        }                                                                       \
+        if (DISCARD) {                                                          \
+          top--;                                                                \
+          ip += 8;                                                              \
+          if (op_rd16(ip) == OP_JUMP) {                                         \
+            ip += 6 + rd_i32(ip + 2);                                           \
+            NEXT();                                                             \
+          }                                                                     \
+          NEXT();                                                               \
+        } else {                                                                \
+          val->v.bits = (uint32_t)n;                                            \
+          val->key = key;                                                       \
+          val->scope = scope;                                                   \
+        }                                                                       \
+        ip += 8;                                                                \
+        NEXT();                                                                 \
+      }                                                                         \
+    }                                                                           \
+    goto l_assign;                                                              \
+  }
+  INT_ASSIGN(l_set_i, b, true, false)
+  INT_ASSIGN(l_setd_i, b, true, true)
+  INT_ASSIGN(l_add_set_i, i32_add(a, b), false, false)
+  INT_ASSIGN(l_add_setd_i, i32_add(a, b), false, true)
+  INT_ASSIGN(l_sub_set_i, i32_sub(a, b), false, false)
+  INT_ASSIGN(l_sub_setd_i, i32_sub(a, b), false, true)
+#undef INT_ASSIGN
+
+l_assign: {
+  const OpInfo* info = op_table.info[code];
+  if (!fast_int_assign(t, f, top, ip, info)) SLOW(op_assign(r, code, info));
+  NEXT();
+}
+
+l_elem_assign:
+  SLOW(op_elem_assign(r, code, op_table.info[code]));
+  NEXT();
+
+l_jump:
+  ip += 4 + rd_i32(ip);
+  NEXT();
+
+l_jump_cond: {
+  int32_t off = rd_i32(ip);
+  ip += 4;
+  if (top < 1) NEXT();
+  TValue* v = &S[top - 1];
+  bool truth_v = truth(v);
+  top--;
+  if (v->type != VT_INT) value_release(v);
+  if (truth_v == (code == OP_JUMP_TRUE)) ip += off;
+  NEXT();
+}
+
+l_pop:
+  if (top > 0) value_release(&S[--top]);
+  NEXT();
+
+l_call:
+  SLOW(op_call(r, code));
+  RELOAD();
+  NEXT();
+
+l_return:
+  f->ip = ip;
+  f->top = top;
+  do_return(true);
+  RELOAD();
+  NEXT();
+
+l_builtin:
+  f->ip = ip;
+  f->top = top;
+  if (vm_syscall(code == OP_BUILTIN_DISCARD)) vm_state = VM_YIELD;
+  RELOAD();
+  NEXT();
+
+l_undefined:
+  f->ip = ip;
+  f->top = top;
+  vm_error(m_undefined.c_str(), code);
+  NEXT();
+
+l_control:
+  f->top = top;
+  switch (code) {
+    case OP_PUSH_FLOAT: {
+      float x = rd_f32(ip);
+      ip += 4;
+      push_float(t, f, x);
+      S = t->stack;
+      break;
+    }
+    case OP_PUSH_STRING: {
+      uint16_t n = op_rd16(ip);
+      const char* text = (const char*)ip + 2;
+      ip += 2 + n;
+      TValue v{};
+      v.type = VT_STRING;
+      v.v.s = string_new(text, (int32_t)strnlen(text, n), 0);
+      push_value(t, f, v);
+      S = t->stack;
+      break;
+    }
+    case OP_LOAD_ELEM:
+      SLOW(op_load_elem(r, code));
+      break;
+    case OP_LOCALS:
+      SLOW(op_locals(r));
+      break;
+    case OP_ARGS:
+      SLOW(op_args(r));
+      break;
+    case OP_SELECT: {
+      int32_t off = rd_i32(ip);
+      ip += 4;
+      if (f->top >= 1) {
+        TValue v = S[--f->top];
+        v.key = SELECTOR_KEY;
+        v.scope = SCOPE_THREAD;
+        if (!var_assign(&v, nullptr)) value_release(&v);
+      }
+      ip += off;
+      break;
+    }
+    case OP_CASE_EQ:
+    case OP_CASE_GT:
+    case OP_CASE_LT:
+    case OP_CASE_LE:
+    case OP_CASE_GE: {
+      int32_t off = rd_i32(ip);
+      ip += 4;
+      Regs r{t, f, ip};
+      if (f->top < 1 || !case_holds(r, code)) ip += off;
+      break;
+    }
+    case OP_LINE: {
+      int line = (int16_t)op_rd16(ip);
+      ip += 2;
+      f->line = line;
+      f->ip = ip;
+      readmark_line(line);
+      RELOAD();
+      break;
+    }
+    case OP_JUMP_DECIDE:
+    case OP_JUMP_MIDDLE:
+    case OP_JUMP_CANCEL: {
+      uint8_t* target = ip + 4 + rd_i32(ip);
+      ip += 4;
+      Regs r{t, f, ip};
+      if (code == OP_JUMP_DECIDE) click_target(r, target, &f->jump_decide, &t->pending_decide);
+      else if (code == OP_JUMP_MIDDLE) click_target(r, target, &f->jump_middle, &t->pending_middle);
+      else click_target(r, target, &f->jump_cancel, &t->pending_cancel);
+      ip = r.ip;
+      break;
+    }
+    case OP_JUMP_ALL: {
+      uint8_t* target = ip + 4 + rd_i32(ip);
+      ip += 4;
+      f->jump_decide = f->jump_middle = f->jump_cancel = target;
+      Regs r{t, f, ip};
+      if (t->pending_decide) click_target(r, target, &f->jump_decide, &t->pending_decide);
+      if (t->pending_middle) click_target(r, target, &f->jump_middle, &t->pending_middle);
+      if (t->pending_cancel) click_target(r, target, &f->jump_cancel, &t->pending_cancel);
+      ip = r.ip;
+      break;
+    }
+    case OP_JUMP_CLEAR:
+      f->jump_decide = f->jump_middle = f->jump_cancel = nullptr;
+      break;
+    case OP_RETURN_POINT:
+      f->return_point = ip + 4 + rd_i32(ip);
+      ip += 4;
+      break;
+    case OP_TO_RETURN_POINT: {
+      Regs r{t, f, ip};
+      to_return_point(r);
+      ip = r.ip;
+      break;
+    }
+    case OP_EXIT_HANDLER:
+      f->exit_handler = ip + 4 + rd_i32(ip);
+      ip += 4;
+      f->wake_time = 0;
+      f->wait_frame = 0;
+      break;
+    case OP_FTOI:
+      if (f->top >= 1) {
+        TValue* v = &S[f->top - 1];
+        if (v->type == VT_FLOAT) {
+          int32_t n = f2i(v->v.f);
+          v->v.bits = 0;
+          v->v.i = n;
+          v->type = VT_INT;
+        } else {
+          make_numeric(v);
+        }
+      }
+      break;
+    case OP_ITOF:
+      if (f->top >= 1) {
+        TValue* v = &S[f->top - 1];
+        make_numeric(v);
+        if (v->type == VT_INT) {
+          float x = (float)v->v.i;
+          v->v.bits = 0;
+          v->v.f = x;
+          v->type = VT_FLOAT;
+        }
+      }
+      break;
+    case OP_TEXT:
+    case OP_CONTROL:
+      f->ip = ip;
+      if (code == OP_TEXT) message_text_instr();
+      else message_record_instr();
+      RELOAD();
+      break;
+    case OP_SHOW:
+      f->ip = ip;
+      message(2);
+      RELOAD();
+      break;
+    case OP_SWITCH: {
+      uint16_t n = op_rd16(ip);
+      uint8_t* entries = ip + 2;
+      ip += 2 + 4u * n;
+      int32_t sel = f->top >= 1 ? int_of(&S[f->top - 1]) : 0;
+      pop(t, f);
+      if (n == 0) break;  // no entries: go on behind the empty table
+      int32_t k = (sel < 0 || sel >= n) ? n - 1 : sel;
+      uint8_t* end = entries + 4 * (k + 1);
+      ip = end + rd_i32(end - 4);
+      break;
+    }
+    default:
+      f->ip = ip;
+      vm_error(m_undefined.c_str(), code);
+      break;
+  }
+  top = f->top;
+  NEXT();
+
+out:
+  return;
+#undef NEXT
+#undef SLOW
+#undef RELOAD
+#undef PUSH_INT
 }

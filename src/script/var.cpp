@@ -7,7 +7,7 @@
 #include "platform/mem.h"
 #include "script/thread.h"
 
-static TVarTable globals[2];
+TVarTable var_tables[2];
 
 [[noreturn]] static void out_of_memory() { std::exit(-1); }
 
@@ -20,7 +20,7 @@ static void table_alloc(TValue*& vars, int32_t& capacity, int32_t want) {
 
 TVarTable* var_table(int scope) {
   if (scope != SCOPE_PERSISTENT && scope != SCOPE_SAVED) return nullptr;
-  TVarTable* t = &globals[scope];
+  TVarTable* t = &var_tables[scope];
   if (!t->vars) table_alloc(t->vars, t->capacity, VAR_TABLE_INITIAL);
   return t;
 }
@@ -73,16 +73,26 @@ static TValue* find_in_global(TVarTable* t, uint32_t key, void* cache) {
   return v;
 }
 
+// Thread variables use the slot operand the same way: the cached index is checked against the
+// key of whichever thread runs the code, so a foreign or stale index only costs the search.
+static TValue* find_in_thread(TScriptThread* th, uint32_t key, void* cache) {
+  if (cache) {
+    uint16_t c = cache_read(cache);
+    if (c < th->var_count && th->vars[c].key == key) return &th->vars[c];
+  }
+  int32_t found;
+  TValue* v = search(th->vars, th->var_count, key, &found);
+  if (v && cache) cache_write(cache, (uint16_t)found);
+  return v;
+}
+
 TValue* var_find(const TValue* value, void* cache) {
   switch (value->scope) {
     case SCOPE_PERSISTENT:
     case SCOPE_SAVED:
       return find_in_global(var_table(value->scope), value->key, cache);
-    case SCOPE_THREAD: {
-      if (!current_thread) return nullptr;
-      int32_t found;
-      return search(current_thread->vars, current_thread->var_count, value->key, &found);
-    }
+    case SCOPE_THREAD:
+      return current_thread ? find_in_thread(current_thread, value->key, cache) : nullptr;
     case SCOPE_LOCAL:
       return local_slot(cache);
     default:
@@ -121,9 +131,12 @@ TValue* var_assign(const TValue* value, void* cache) {
     case SCOPE_THREAD: {
       TScriptThread* th = current_thread;
       if (!th) return nullptr;
-      int32_t found;
-      entry = search(th->vars, th->var_count, value->key, &found);
-      if (!entry) entry = append(th->vars, th->var_count, th->var_capacity);
+      entry = find_in_thread(th, value->key, cache);
+      if (!entry) {
+        int32_t index = th->var_count;
+        entry = append(th->vars, th->var_count, th->var_capacity);
+        if (cache) cache_write(cache, (uint16_t)index);
+      }
       break;
     }
     case SCOPE_LOCAL:

@@ -570,3 +570,56 @@ TEST_F(Instr, PendingDecideJumpsAtTheTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// The loop shapes the interpreter runs without extra dispatches give the same results as the
+// instructions one by one, also when an operand is not an int.
+TEST_F(Instr, CompiledLoopShapesKeepTheirMeaning) {
+  start(R"(.entry
+    locals i i
+    loop: load.i local 1
+    push.i 10
+    lt.i
+    jf done
+    load.i local 1
+    addsetd.i local 0
+    push.i 1
+    addsetd.i local 1
+    jmp loop
+    done: load.i local 0
+    setd.i @sum
+    push.i 3
+    push.i 5
+    lt.i                     ; no jump after it: the 1 stays
+    setd.i @lt
+    push.i 7
+    push.i 5
+    lt.i
+    jt bad                   ; 7 < 5 is false
+    push.f 2.5
+    push.i 3
+    lt.i                     ; a float left operand: the general path (bits as int)
+    setd.i @mixed
+    push.i 4
+    push.i 9
+    lt.i
+    jt good
+    bad: push.i -1
+    setd.i @r
+    ret
+    good: push.i 1
+    setd.i @r
+    ret
+  )");
+  EXPECT_EQ(run(), VM_RESTART);
+  EXPECT_EQ(geti("@sum"), 45);
+  EXPECT_EQ(geti("@lt"), 1);
+  EXPECT_EQ(geti("@r"), 1);
+  float f = 2.5f;
+  int32_t bits;
+  std::memcpy(&bits, &f, 4);
+  EXPECT_EQ(geti("@mixed"), bits < 3);
+}
+
+}  // namespace

@@ -150,6 +150,24 @@ TEST_F(ValuesTest, CachedIndexIsUsedCheckedAndRewritten) {
   EXPECT_EQ(var_find(&b, cache)->v.i, 2);
 }
 
+TEST_F(ValuesTest, ThreadCacheIsCheckedAgainstWhicheverThreadRuns) {
+  uint8_t code[2] = {0, 0};
+  TValue a = make(VT_INT, SCOPE_THREAD, 1);
+  TValue b = make(VT_INT, SCOPE_THREAD, 2);
+  var_assign(&a, nullptr);
+  b.v.i = 7;
+  var_assign(&b, code);  // index 1 in the first thread
+  TScriptThread* other = thread_create(9);
+  TScriptThread* first = thread_switch(other);
+  TValue ob = make(VT_INT, SCOPE_THREAD, 2);
+  ob.v.i = 8;
+  var_assign(&ob, code);  // index 1 names key 2 nowhere here: appended at 0
+  EXPECT_EQ(other->var_count, 1);
+  EXPECT_EQ(var_find(&b, code)->v.i, 8);
+  thread_switch(first);
+  EXPECT_EQ(var_find(&b, code)->v.i, 7);
+}
+
 TEST_F(ValuesTest, TablesGrowAndKeepEntries) {
   TVarTable* t = var_table(SCOPE_SAVED);
   int32_t cap = t->capacity;
