@@ -6,6 +6,8 @@
 
 #include "host/cp932.h"
 #include "host/intmath.h"
+#include "host/window.h"
+#include "host/winmsg.h"
 #include "script/clock.h"
 #include "script/dispatch.h"
 #include "script/error.h"
@@ -16,6 +18,7 @@
 #include "script/vm.h"
 #include "script/vm_services.h"
 #include "shell/app.h"
+#include "shell/cursor.h"
 #include "shell/config.h"
 #include "shell/input.h"
 
@@ -206,9 +209,10 @@ int bi_is_skip_to_choice(int) { stack_push_int(skip_to_choice_active()); return 
 int bi_is_skipping(int) { stack_push_int(skip_active()); return 0; }
 int bi_is_auto_mode(int) { stack_push_int(auto_mode_active()); return 0; }
 
-// While Ctrl is held the flags read 0; the keyboard state arrives with the input module.
+// While Ctrl is held (Ctrl skipping) the flags read 0.
 int bi_skip_flags_get(int) {
-  stack_push_int(skip_all_flag() | skip_read_flag() << 1 | skip_auto_flag() << 2);
+  bool ctrl = (host_key_state(VK_CONTROL) & 0x8000) != 0;
+  stack_push_int(ctrl ? 0 : skip_all_flag() | skip_read_flag() << 1 | skip_auto_flag() << 2);
   return 0;
 }
 
@@ -261,6 +265,14 @@ int bi_input_deny(int) {
 int bi_mouse_pos_set(int argc) { input_mouse_set(arg_int(argc, 1), arg_int(argc, 2)); return push0(); }
 int bi_cursor_move(int argc) { input_mouse_warp(arg_int(argc, 1), arg_int(argc, 2)); return push0(); }
 int bi_mouse_in_client(int) { stack_push_int(input_mouse_inside()); return 0; }
+
+int bi_cursor_set_visible(int argc) {
+  int was = cursor_visible();
+  if (arg_int(argc, 1)) cursor_show();
+  else cursor_hide();
+  stack_push_int(was);
+  return 0;
+}
 
 int bi_fullscreen(int argc) {
   if (argc > 0) disp_fullscreen_set(arg_int(argc, 1) != 0);
@@ -365,6 +377,7 @@ void builtins_engine_bind() {
       {"thread_start", bi_thread_start}, {"thread_start_child", bi_thread_start_child},
       {"thread_restart_func_set", bi_thread_restart_func_set}, {"thread_end", bi_thread_end},
       {"frame_wait", bi_frame_wait}, {"fullscreen", bi_fullscreen},
+      {"cursor_set_visible", bi_cursor_set_visible},
       {"script_jump", bi_script_jump}, {"script_restart", bi_script_restart},
       {"system_end", bi_system_end},
   };

@@ -3,6 +3,7 @@
 
 #include "host/clock.h"
 #include "script/skip.h"
+#include "shell/cursor.h"
 #include "shell/input.h"
 
 #include <cmath>
@@ -49,6 +50,7 @@ void vm_clock_reset() {
   clock_offset = 0;
   skip_suppress_reset();
   input_enable();
+  cursor_show();
 }
 
 void vm_clock_speed_set(double f) {

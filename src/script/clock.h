@@ -17,7 +17,7 @@ void vm_clock_pass_start();
 extern bool vm_catchup;
 
 // Engine reset: catch-up off, factor 1.0, no offset, skip suppression 0, input enabled, the
-// always-read list emptied.
+// normal cursor back.
 void vm_clock_reset();
 
 // Speed factor f (1.0 = real time). Leaving 1.0 starts a scaled interval at the present system

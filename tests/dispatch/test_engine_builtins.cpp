@@ -1,5 +1,6 @@
 // The engine-control built-ins: waits with their clock rules, the skip flags, input switches.
 #include "dispatch_fixture.h"
+#include "shell/cursor.h"
 #include "host/fs.h"
 #include "platform/hash.h"
 #include "platform/resfs.h"
@@ -247,6 +248,16 @@ TEST_F(EngineFlags, InputSwitchesAndThreads) {
 
   readmark_line_read_set(true);
   EXPECT_EQ(run("is_line_read"), 1);
+
+  EXPECT_EQ(run("cursor_set_visible", {0}), 1);
+  EXPECT_EQ(run("cursor_set_visible", {0}), 0);
+  EXPECT_EQ(run("cursor_set_visible", {1}), 0);
+  EXPECT_EQ(run("cursor_set_visible", {1}), 1);
+  EXPECT_EQ(run("cursor_set_visible", {0}), 1);
+  vm_clock_reset();  // the engine reset shows the cursor again
+  EXPECT_EQ(cursor_visible(), 1);
+
+  EXPECT_EQ(run("fullscreen"), 0);
 }
 
 TEST_F(EngineFlags, ClockBuiltins) {
