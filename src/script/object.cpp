@@ -319,6 +319,7 @@ uint8_t* func_find(uint32_t key) {
 }
 
 void object_list_clear() {
+  interp_call_cache_clear();
   while (obj_head) {
     TScriptObject* o = obj_head;
     obj_head = o->next;
