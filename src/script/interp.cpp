@@ -876,6 +876,11 @@ INTERP_LOOP_ATTR void interp_turn() {
   TValue* S = t->stack;
   int32_t top = f->top;
   uint16_t code = 0;
+  // The code block that holds ip: jumps must land in it and operands must end in it. Code
+  // outside every object (native test buffers) is taken as it is.
+  const uint8_t* lo = nullptr;
+  const uint8_t* hi = nullptr;
+  bool have_range = false;
 
   static void* table[OP_CODE_LIMIT];
   static bool table_ready = false;
@@ -929,6 +934,27 @@ INTERP_LOOP_ATTR void interp_turn() {
     top = f->top;             \
   } while (0)
   // After anything that may change the thread, the frame or vm_state.
+#define RANGE()                                                                          \
+  do {                                                                                   \
+    if (!have_range || (uintptr_t)ip < (uintptr_t)lo || (uintptr_t)ip >= (uintptr_t)hi) { \
+      have_range = object_code_range(ip, &lo, &hi);                                      \
+      if (!have_range) {                                                                 \
+        lo = nullptr;                                                                    \
+        hi = reinterpret_cast<const uint8_t*>(UINTPTR_MAX);                              \
+      }                                                                                  \
+    }                                                                                    \
+  } while (0)
+#define JUMP_TO(target)                                                                     \
+  do {                                                                                      \
+    uint8_t* tg_ = (target);                                                                \
+    if ((uintptr_t)tg_ < (uintptr_t)lo || (uintptr_t)tg_ >= (uintptr_t)hi) goto l_bad_code; \
+    ip = tg_;                                                                               \
+  } while (0)
+  // A u16 count n at ip followed by n x `unit` bytes must end inside the code.
+#define CHECK_COUNTED(unit)                                                                   \
+  do {                                                                                        \
+    if ((uintptr_t)ip + 2 + (uintptr_t)(unit) * op_rd16(ip) > (uintptr_t)hi) goto l_bad_code; \
+  } while (0)
   // Called with f->top up to date.
 #define RELOAD()                                  \
   do {                                            \
@@ -939,6 +965,7 @@ INTERP_LOOP_ATTR void interp_turn() {
     S = t->stack;                                 \
     top = f->top;                                 \
     if (vm_state) goto out;                       \
+    if (ip) RANGE();                              \
     if (!ip) {                                    \
       do_return(false);                           \
       t = current_thread;                         \
@@ -948,6 +975,7 @@ INTERP_LOOP_ATTR void interp_turn() {
       S = t->stack;                               \
       top = f->top;                               \
       if (vm_state) goto out;                     \
+      RANGE();                                    \
     }                                             \
   } while (0)
 #define PUSH_INT(n)                                                        \
@@ -963,6 +991,7 @@ INTERP_LOOP_ATTR void interp_turn() {
     }                                                                      \
   } while (0)
 
+  RANGE();
   NEXT();
 
   // Compiled loops test `i < n` with a constant and add constants to variables: the pair
@@ -978,7 +1007,7 @@ l_push_int: {
       int32_t off = rd_i32(ip + 8);
       ip += 12;
       top--;
-      if ((r != 0) == (after == OP_JUMP_TRUE)) ip += off;
+      if ((r != 0) == (after == OP_JUMP_TRUE)) JUMP_TO(ip + off);
       NEXT();
     }
     S[top - 1].v.i = r;
@@ -1052,7 +1081,7 @@ l_lt_i:
       int32_t off = rd_i32(ip + 2);
       ip += 6;
       top--;
-      if ((r != 0) == (next == OP_JUMP_TRUE)) ip += off;
+      if ((r != 0) == (next == OP_JUMP_TRUE)) JUMP_TO(ip + off);
       NEXT();
     }
     R[-1].v.i = r;
@@ -1091,7 +1120,7 @@ l_unary:
           top--;                                                                \
           ip += 8;                                                              \
           if (op_rd16(ip) == OP_JUMP) {                                         \
-            ip += 6 + rd_i32(ip + 2);                                           \
+            JUMP_TO(ip + 6 + rd_i32(ip + 2));                                   \
             NEXT();                                                             \
           }                                                                     \
           NEXT();                                                               \
@@ -1125,7 +1154,7 @@ l_elem_assign:
   NEXT();
 
 l_jump:
-  ip += 4 + rd_i32(ip);
+  JUMP_TO(ip + 4 + rd_i32(ip));
   NEXT();
 
 l_jump_cond: {
@@ -1136,7 +1165,7 @@ l_jump_cond: {
   bool truth_v = truth(v);
   top--;
   if (v->type != VT_INT) value_release(v);
-  if (truth_v == (code == OP_JUMP_TRUE)) ip += off;
+  if (truth_v == (code == OP_JUMP_TRUE)) JUMP_TO(ip + off);
   NEXT();
 }
 
@@ -1164,9 +1193,21 @@ l_builtin:
   NEXT();
 
 l_undefined:
+  if ((uintptr_t)(ip - 2) >= (uintptr_t)hi) goto l_bad_code;  // ran past the end of the code
   f->ip = ip;
   f->top = top;
   vm_error(m_undefined.c_str(), code);
+  NEXT();
+
+  // Damaged code (a jump out of the code, an operand past its end, running off the end): the
+  // report, then the frame returns as if its ip were null.
+l_bad_code:
+  f->ip = ip;
+  f->top = top;
+  vm_error(m_bad_operand.c_str(), code);
+  f->ip = nullptr;
+  do_return(false);
+  RELOAD();
   NEXT();
 
 l_control:
@@ -1180,6 +1221,7 @@ l_control:
       break;
     }
     case OP_PUSH_STRING: {
+      CHECK_COUNTED(1);
       uint16_t n = op_rd16(ip);
       const char* text = (const char*)ip + 2;
       ip += 2 + n;
@@ -1194,9 +1236,11 @@ l_control:
       SLOW(op_load_elem(r, code));
       break;
     case OP_LOCALS:
+      CHECK_COUNTED(1);
       SLOW(op_locals(r));
       break;
     case OP_ARGS:
+      CHECK_COUNTED(1);
       SLOW(op_args(r));
       break;
     case OP_SELECT: {
@@ -1208,7 +1252,7 @@ l_control:
         v.scope = SCOPE_THREAD;
         if (!var_assign(&v, nullptr)) value_release(&v);
       }
-      ip += off;
+      JUMP_TO(ip + off);
       break;
     }
     case OP_CASE_EQ:
@@ -1219,7 +1263,7 @@ l_control:
       int32_t off = rd_i32(ip);
       ip += 4;
       Regs r{t, f, ip};
-      if (f->top < 1 || !case_holds(r, code)) ip += off;
+      if (f->top < 1 || !case_holds(r, code)) JUMP_TO(ip + off);
       break;
     }
     case OP_LINE: {
@@ -1236,6 +1280,7 @@ l_control:
     case OP_JUMP_CANCEL: {
       uint8_t* target = ip + 4 + rd_i32(ip);
       ip += 4;
+      if ((uintptr_t)target < (uintptr_t)lo || (uintptr_t)target >= (uintptr_t)hi) goto l_bad_code;
       Regs r{t, f, ip};
       if (code == OP_JUMP_DECIDE) click_target(r, target, &f->jump_decide, &t->pending_decide);
       else if (code == OP_JUMP_MIDDLE) click_target(r, target, &f->jump_middle, &t->pending_middle);
@@ -1246,6 +1291,7 @@ l_control:
     case OP_JUMP_ALL: {
       uint8_t* target = ip + 4 + rd_i32(ip);
       ip += 4;
+      if ((uintptr_t)target < (uintptr_t)lo || (uintptr_t)target >= (uintptr_t)hi) goto l_bad_code;
       f->jump_decide = f->jump_middle = f->jump_cancel = target;
       Regs r{t, f, ip};
       if (t->pending_decide) click_target(r, target, &f->jump_decide, &t->pending_decide);
@@ -1257,22 +1303,28 @@ l_control:
     case OP_JUMP_CLEAR:
       f->jump_decide = f->jump_middle = f->jump_cancel = nullptr;
       break;
-    case OP_RETURN_POINT:
-      f->return_point = ip + 4 + rd_i32(ip);
+    case OP_RETURN_POINT: {
+      uint8_t* target = ip + 4 + rd_i32(ip);
       ip += 4;
+      if ((uintptr_t)target < (uintptr_t)lo || (uintptr_t)target >= (uintptr_t)hi) goto l_bad_code;
+      f->return_point = target;
       break;
+    }
     case OP_TO_RETURN_POINT: {
       Regs r{t, f, ip};
       to_return_point(r);
       ip = r.ip;
       break;
     }
-    case OP_EXIT_HANDLER:
-      f->exit_handler = ip + 4 + rd_i32(ip);
+    case OP_EXIT_HANDLER: {
+      uint8_t* target = ip + 4 + rd_i32(ip);
       ip += 4;
+      if ((uintptr_t)target < (uintptr_t)lo || (uintptr_t)target >= (uintptr_t)hi) goto l_bad_code;
+      f->exit_handler = target;
       f->wake_time = 0;
       f->wait_frame = 0;
       break;
+    }
     case OP_FTOI:
       if (f->top >= 1) {
         TValue* v = &S[f->top - 1];
@@ -1300,6 +1352,7 @@ l_control:
       break;
     case OP_TEXT:
     case OP_CONTROL:
+      CHECK_COUNTED(1);
       f->ip = ip;
       if (code == OP_TEXT) message_text_instr();
       else message_record_instr();
@@ -1311,6 +1364,7 @@ l_control:
       RELOAD();
       break;
     case OP_SWITCH: {
+      CHECK_COUNTED(4);
       uint16_t n = op_rd16(ip);
       uint8_t* entries = ip + 2;
       ip += 2 + 4u * n;
@@ -1319,7 +1373,7 @@ l_control:
       if (n == 0) break;  // no entries: go on behind the empty table
       int32_t k = (sel < 0 || sel >= n) ? n - 1 : sel;
       uint8_t* end = entries + 4 * (k + 1);
-      ip = end + rd_i32(end - 4);
+      JUMP_TO(end + rd_i32(end - 4));
       break;
     }
     default:
@@ -1335,5 +1389,8 @@ out:
 #undef NEXT
 #undef SLOW
 #undef RELOAD
+#undef RANGE
+#undef JUMP_TO
+#undef CHECK_COUNTED
 #undef PUSH_INT
 }

@@ -282,6 +282,23 @@ TScriptObject* object_by_address(const uint8_t* address) {
   return nullptr;
 }
 
+bool object_code_range(const uint8_t* address, const uint8_t** lo, const uint8_t** hi) {
+  if (!address) return false;
+  for (TScriptObject* o = obj_head; o; o = o->next)
+    if (o->code && address >= o->code && address < o->code + o->code_size) {
+      *lo = o->code;
+      *hi = o->code + o->code_size;
+      return true;
+    }
+  for (const Parked& p : parked_code)
+    if (address >= p.code && address < p.code + p.code_size) {
+      *lo = p.code;
+      *hi = p.code + p.code_size;
+      return true;
+    }
+  return false;
+}
+
 TScriptObject* object_current() {
   return current_frame ? object_by_address(current_frame->ip) : nullptr;
 }

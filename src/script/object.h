@@ -79,6 +79,9 @@ uint8_t* func_find(uint32_t key);
 
 // The object whose code range holds the address (code .. code + code_size), or null.
 TScriptObject* object_by_address(const uint8_t* address);
+// The code block that holds the address (an object's code, or code parked by a reload):
+// *lo = its first byte, *hi = one past its last instruction byte. False when no block holds it.
+bool object_code_range(const uint8_t* address, const uint8_t** lo, const uint8_t** hi);
 // The object holding the current frame's instruction pointer, or null.
 TScriptObject* object_current();
 

@@ -623,3 +623,49 @@ TEST_F(Instr, CompiledLoopShapesKeepTheirMeaning) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged code never runs outside its object: a jump out of the code, an operand that would
+// end past it, or running off its end is reported and the frame returns at once.
+TEST_F(Instr, DamagedCodeIsReportedAndTheFrameReturns) {
+  const char* cases[] = {
+      "jmp 100000",
+      "jmp -200",
+      "push.i 0\njf -300",
+      "push.i 3\nswitch 5000",
+      "raw 0x801 0xff 0x7f",          // a string longer than the code
+      "raw 0x850 0xe8 0x03",          // a switch table longer than the code
+      "onexit 99999\nret",
+      "push.i 0",                      // no return: runs off the end
+  };
+  int n = 0;
+  for (const char* body : cases) {
+    expect_reports(1);
+    int before = boxes();
+    start(std::string(".entry\npush.i 1\nsetd.i @r\n") + body + "\n", "d" + std::to_string(n++));
+    EXPECT_EQ(run(), VM_RESTART) << body;
+    EXPECT_EQ(boxes(), before + 1) << body;
+    EXPECT_TRUE(last_box_has("の引数が不正です")) << body;
+    EXPECT_EQ(geti("@r"), 1);
+    host_message_box_clear_presets();
+  }
+  // In a called function, the caller goes on with the callee's last value as the result.
+  expect_reports(1);
+  start(R"(.entry
+    push.i 5
+    call $f@GLOBAL 0
+    setd.i @r
+    push.i 1
+    setd.i @after
+    ret
+    .func $f@GLOBAL
+    push.i 9
+    jmp 77777
+  )", "dcall");
+  EXPECT_EQ(run(), VM_RESTART);
+  EXPECT_EQ(geti("@r"), 9);
+  EXPECT_EQ(geti("@after"), 1);
+}
+
+}  // namespace
