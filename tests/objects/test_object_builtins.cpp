@@ -1,7 +1,11 @@
 // The built-ins that call or jump into other objects, run by the interpreter.
 #include "interp/harness.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -148,4 +152,33 @@ TEST_F(ObjectBuiltins, MissingArgumentsAndEntryAreReported) {
   EXPECT_EQ(geti("@q@GLOBAL"), 0);
   EXPECT_EQ(geti("@done@GLOBAL"), 1);
   EXPECT_TRUE(last_box_has("[NOENTRY.VLO]実行関数が設定されていません。"));
+}
+
+TEST_F(ObjectBuiltins, AThreadInsideAReloadedObjectRunsOnInItsOldCode) {
+  const char* v1 =
+      ".entry\n"
+      "  call $f@GLOBAL 0\n  setd.i @a@GLOBAL\n"
+      "  push.i 50\n  bcalld time_wait 1\n"
+      "  call $f@GLOBAL 0\n  setd.i @b@GLOBAL\n"
+      "  ret\n"
+      ".func $f@GLOBAL\n  push.i 1\n  ret\n";
+  TScriptThread* m = start(v1, "r");
+  uint8_t* old_code = object_find_loaded("R.VLO")->code;
+  EXPECT_EQ(passes(3), 0);   // waiting
+  EXPECT_EQ(geti("@a@GLOBAL"), 1);
+  EXPECT_GE(m->frames[0].ip, old_code);
+
+  // Recompiled: more code in front, another result; the file gets a new stamp.
+  std::vector<uint8_t> v2 = vlasm_or_die(
+      ".entry\n  push.i 0\n  pop\n  ret\n.func $f@GLOBAL\n  push.i 2\n  ret\n");
+  std::string file = root.string() + "\\r.vlo";
+  ASSERT_EQ(hostfs_write_atomic(file.c_str(), v2.data(), v2.size()), 0);
+  struct timespec ts[2] = {{2000000, 0}, {2000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, hostfs_path(file.c_str()).c_str(), ts, 0), 0);
+  TScriptObject* o = object_read("r");
+  ASSERT_NE(o->code, old_code);
+
+  host_clock_set(1000000 + 200);
+  EXPECT_EQ(run(), VM_RESTART);
+  EXPECT_EQ(geti("@b@GLOBAL"), 2);   // the old code ran on and found the new function
 }
