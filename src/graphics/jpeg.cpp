@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 #include "graphics/page.h"
@@ -25,12 +26,23 @@ struct JpegCtx {
   jpeg_decompress_struct cinfo;
   JpegErr err;
   int created;
+  int depth;     // 24: rows straight into the page; 32: through `row`
+  uint8_t* row;  // malloc'd
   TPage* page;
   int32_t width, height;
 };
 
 void jpeg_fail(j_common_ptr c) { longjmp(((JpegErr*)c->err)->jb, 1); }
 void jpeg_quiet(j_common_ptr) {}
+
+// R, G, B from the library; pages hold B, G, R.
+void swap_rb(uint8_t* row, int32_t w) {
+  for (int32_t x = 0; x < w; x++, row += 3) {
+    const uint8_t t = row[0];
+    row[0] = row[2];
+    row[2] = t;
+  }
+}
 
 int jpeg_run(JpegCtx* c, const uint8_t* data, size_t n, int header_only) {
   c->cinfo.err = jpeg_std_error(&c->err.pub);
@@ -47,35 +59,51 @@ int jpeg_run(JpegCtx* c, const uint8_t* data, size_t n, int header_only) {
   if (c->cinfo.image_width < 1 || c->cinfo.image_width > (JDIMENSION)kPageMaxSide ||
       c->cinfo.image_height < 1 || c->cinfo.image_height > (JDIMENSION)kPageMaxSide)
     return -1;
-  // Grey files are widened to three equal components by the library.
+  // Grey files are widened to three equal components by the library. The 32-bit form has the
+  // library put B before R (its own colour-space extension) where it can.
   c->cinfo.out_color_space = JCS_RGB;
+#ifdef JCS_EXTENSIONS
+  if (c->depth == 32) c->cinfo.out_color_space = JCS_EXT_BGR;
+#endif
   jpeg_start_decompress(&c->cinfo);
   if (c->cinfo.output_components != 3 || c->cinfo.output_width != c->cinfo.image_width ||
       c->cinfo.output_height != c->cinfo.image_height)
     return -1;
-  c->page = page_new24_noclear(c->width, c->height, 0);
-  if (!c->page) return -1;
   const int32_t w = c->width;
-  const size_t pad = (size_t)(c->page->stride - 3 * w);
-  while (c->cinfo.output_scanline < c->cinfo.output_height) {
-    uint8_t* row = page_row(c->page, (int32_t)c->cinfo.output_scanline);
-    JSAMPROW r = row;
-    if (jpeg_read_scanlines(&c->cinfo, &r, 1) != 1) return -1;
-    for (int32_t x = 0; x < w; x++, row += 3) {  // R, G, B from the library; pages hold B, G, R
-      const uint8_t t = row[0];
-      row[0] = row[2];
-      row[2] = t;
+  if (c->depth == 32) {
+    c->page = page_new32_noclear(c->width, c->height, 0);
+    c->row = (uint8_t*)std::malloc((size_t)w * 3);
+    if (!c->page || !c->row) return -1;
+    while (c->cinfo.output_scanline < c->cinfo.output_height) {
+      uint8_t* d = page_row(c->page, (int32_t)c->cinfo.output_scanline);
+      JSAMPROW r = c->row;
+      if (jpeg_read_scanlines(&c->cinfo, &r, 1) != 1) return -1;
+      if (c->cinfo.out_color_space == JCS_RGB) swap_rb(c->row, w);
+      pic_row_24to32(c->row, d, w);
     }
-    std::memset(row, 0, pad);
+  } else {
+    c->page = page_new24_noclear(c->width, c->height, 0);
+    if (!c->page) return -1;
+    const size_t pad = (size_t)(c->page->stride - 3 * w);
+    while (c->cinfo.output_scanline < c->cinfo.output_height) {
+      uint8_t* row = page_row(c->page, (int32_t)c->cinfo.output_scanline);
+      JSAMPROW r = row;
+      if (jpeg_read_scanlines(&c->cinfo, &r, 1) != 1) return -1;
+      swap_rb(row, w);
+      std::memset(row + 3 * w, 0, pad);
+    }
   }
   jpeg_finish_decompress(&c->cinfo);
   return 0;
 }
 
-int jpeg_go(const uint8_t* data, size_t n, int header_only, JpegCtx* c) {
+int jpeg_go(const uint8_t* data, size_t n, int header_only, JpegCtx* c, int depth = 24) {
   std::memset(c, 0, sizeof *c);
+  c->depth = depth;
   int rc = jpeg_run(c, data, n, header_only);
   if (c->created) jpeg_destroy_decompress(&c->cinfo);
+  std::free(c->row);
+  c->row = nullptr;
   if (rc != 0 && c->page) {
     page_free(c->page, 1);
     c->page = nullptr;
@@ -130,18 +158,19 @@ int32_t jpeg_height(const char* name) {
   return jpeg_head.height;
 }
 
-TPage* jpeg_load(const char* name) {
+namespace {
+TPage* load_depth(const char* name, int depth) {
   std::vector<uint8_t> data;
   if (!pic_read_file(name, data)) return nullptr;
   JpegCtx c;
-  const int rc = jpeg_go(data.data(), data.size(), 0, &c);
+  const int rc = jpeg_go(data.data(), data.size(), 0, &c, depth);
   set_head(name, rc == 0 ? c.width : 0, rc == 0 ? c.height : 0);
   return rc == 0 ? c.page : nullptr;
 }
+}  // namespace
 
-TPage* jpeg_load32(const char* name) {
-  TPage* p = jpeg_load(name);
-  return p ? page_to32(p) : nullptr;
-}
+TPage* jpeg_load(const char* name) { return load_depth(name, 24); }
+// The 32-bit form expands each row as it comes, with no 24-bit page between.
+TPage* jpeg_load32(const char* name) { return load_depth(name, 32); }
 
 void jpeg_cache_reset() { set_head("NonCached", 0, 0); }

@@ -1,6 +1,8 @@
 // Name helpers and messages of the picture code, the BMP reader and its one-entry cache.
 #include "graphics/picread.h"
 
+#include <immintrin.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +91,46 @@ TPage* pic_page_copy(const TPage* src) {
   if (!p) return nullptr;
   std::memcpy(p->bits, src->bits, (size_t)src->stride * (size_t)src->height);
   if (src->palette && p->palette) std::memcpy(p->palette, src->palette, 1024);
+  return p;
+}
+
+namespace {
+
+void row_24to32_scalar(const uint8_t* __restrict s, uint8_t* __restrict d, int32_t w) {
+  for (int32_t x = 0; x < w; x++, s += 3, d += 4) {
+    d[0] = s[0];
+    d[1] = s[1];
+    d[2] = s[2];
+    d[3] = 0;
+  }
+}
+
+// Four pixels per step: 16 bytes loaded (12 used), shuffled to B, G, R, 0 words.
+__attribute__((target("ssse3"))) void row_24to32_ssse3(const uint8_t* s, uint8_t* d, int32_t w) {
+  const __m128i shuf = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+  int32_t x = 0;
+  // The load reads 4 bytes past the 4 pixels: stop while a fifth and sixth pixel remain.
+  for (; x + 6 <= w; x += 4) {
+    const __m128i v = _mm_loadu_si128((const __m128i*)(s + 3 * x));
+    _mm_storeu_si128((__m128i*)(d + 4 * x), _mm_shuffle_epi8(v, shuf));
+  }
+  row_24to32_scalar(s + 3 * x, d + 4 * x, w - x);
+}
+
+const bool have_ssse3 = __builtin_cpu_supports("ssse3");
+
+}  // namespace
+
+void pic_row_24to32(const uint8_t* s, uint8_t* d, int32_t w) {
+  if (have_ssse3) row_24to32_ssse3(s, d, w);
+  else row_24to32_scalar(s, d, w);
+}
+
+TPage* pic_page_copy32(const TPage* src) {
+  if (!src || src->depth != 24) return pic_page_copy(src);
+  TPage* p = page_new32_noclear(src->width, src->height, 0);
+  if (!p) return nullptr;
+  for (int32_t y = 0; y < src->height; y++) pic_row_24to32(page_row(src, y), page_row(p, y), src->width);
   return p;
 }
 
@@ -272,10 +314,7 @@ int32_t bmp_height(const char* name) {
 
 TPage* bmp_load(const char* name) { return pic_page_copy(bmp_pick(name, false)); }
 
-TPage* bmp_load32(const char* name) {
-  TPage* p = bmp_load(name);
-  return p && p->depth == 24 ? page_to32(p) : p;
-}
+TPage* bmp_load32(const char* name) { return pic_page_copy32(bmp_pick(name, false)); }
 
 void png_cache_reset();   // png.cpp
 void jpeg_cache_reset();  // jpeg.cpp

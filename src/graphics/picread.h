@@ -30,6 +30,10 @@ int pic_companion_base(const char* name, char* out);
 bool pic_read_file(const char* name, std::vector<uint8_t>& out);
 // An unkept copy of a page: pixels, and the palette of an 8-bit page. Null without memory.
 TPage* pic_page_copy(const TPage* page);
+// The same, with a 24-bit page made 32-bit on the way (B, G, R, 0), in one pass.
+TPage* pic_page_copy32(const TPage* page);
+// B, G, R rows (3 bytes a pixel) to B, G, R, 0 rows of w pixels.
+void pic_row_24to32(const uint8_t* s, uint8_t* d, int32_t w);
 
 // ---- BMP ----
 

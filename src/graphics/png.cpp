@@ -113,6 +113,11 @@ void put_row(int ctype, const uint8_t* s, int32_t count, int32_t x0, int32_t dx,
   }
 }
 
+void clear_padding(TPage* p, int32_t used) {
+  if (p->stride == used) return;
+  for (int32_t y = 0; y < p->height; y++) std::memset(page_row(p, y) + used, 0, (size_t)(p->stride - used));
+}
+
 int png_body(PngCtx* c, int header_only, int keep) {
   png_structp png = c->png;
   png_infop info = c->info;
@@ -168,11 +173,15 @@ int png_body(PngCtx* c, int header_only, int keep) {
   std::memset(&none, 0, sizeof none);
   if (!tc) tc = &none;
 
-  c->full = page_new24((int32_t)w, (int32_t)h, keep);
+  // Every pixel is written by the rows below (Adam7's passes cover them all); only the row
+  // padding needs clearing.
+  c->full = page_new24_noclear((int32_t)w, (int32_t)h, keep);
   if (!c->full) return PNG_LIB_ERROR;
+  clear_padding(c->full, 3 * (int32_t)w);
   if (trns || (ctype & PNG_COLOR_MASK_ALPHA)) {
-    c->alfa = page_new8((int32_t)w, (int32_t)h, keep);
+    c->alfa = page_new8_noclear((int32_t)w, (int32_t)h, keep);
     if (!c->alfa) return PNG_LIB_ERROR;
+    clear_padding(c->alfa, (int32_t)w);
   }
   c->row = (uint8_t*)std::malloc((size_t)w * bpp);
   if (!c->row) return PNG_LIB_ERROR;
@@ -354,8 +363,11 @@ TPage* png_load(const char* name) {
 }
 
 TPage* png_load32(const char* name) {
-  TPage* p = png_load(name);
-  return p && p->depth == 24 ? page_to32(p) : p;
+  if (fs_exists(name)) {
+    png_read_picture(name);
+    return pic_page_copy32(png_pic.full);
+  }
+  return png_load(name);  // a companion: its 8-bit alfa page
 }
 
 void png_cache_reset() {

@@ -129,19 +129,6 @@ int decode_stream(const uint8_t* src, size_t n, uint8_t* dst, int32_t w, int32_t
   return RCT_OK;
 }
 
-bool read_exact(FILE* f, void* buf, size_t n) { return n == 0 || std::fread(buf, 1, n, f) == n; }
-
-// The packed stream of a file, read after its header: the file's remaining bytes decide whether
-// the stated size can be had at all.
-enum class Got { ok, short_read, beyond };
-
-Got read_stream(FILE* f, const char* name, int64_t consumed, int32_t packed, std::vector<uint8_t>& buf) {
-  const int64_t size = fs_file_size(name);
-  if (packed < 0 || (int64_t)packed > size - consumed) return Got::beyond;
-  buf.resize((size_t)packed);
-  return read_exact(f, buf.data(), buf.size()) ? Got::ok : Got::short_read;
-}
-
 bool page_size_ok(int32_t w, int32_t h, int depth) {
   return page_stride(w, depth) > 0 && h >= 1 && h <= kPageMaxSide &&
          (int64_t)page_stride(w, depth) * h <= kPageMaxBytes;
@@ -276,148 +263,139 @@ int rct_save(const char* name, const TPage* page) {
 
 const char* rct_base_name() { return base_name; }
 
-TPage* rct_load(const char* name) {
+TPage* rct_parse(const uint8_t* data, size_t n, const char* name, int* short_file) {
+  *short_file = 0;
   base_name[0] = 0;
-  for (int attempt = 0; attempt < kReadAttempts; attempt++) {
-    FILE* f = fs_open(name, "rb");
-    if (!f) return nullptr;
-    uint8_t hdr[kRctHeaderSize];
-    if (!read_exact(f, hdr, sizeof hdr)) {
-      std::fclose(f);
-      continue;
-    }
-    const int kind = signature_kind(hdr);
-    if (kind < 0 || kind > 3) {
-      std::fclose(f);
+  if (n < (size_t)kRctHeaderSize) {
+    *short_file = 1;
+    return nullptr;
+  }
+  const int kind = signature_kind(data);
+  if (kind < 0 || kind > 3) return nullptr;
+  std::memset(header_cache, 0, sizeof header_cache);
+  std::memcpy(header_cache, data, kRctHeaderSize);
+  copy_name(header_name, name);
+
+  size_t at = kRctHeaderSize;
+  char base[kPicNameMax] = "";
+  if (kind >= 2) {
+    if (n - at < 2 || n - at - 2 < get_u16(data + at)) {
+      *short_file = 1;
       return nullptr;
     }
-    std::memset(header_cache, 0, sizeof header_cache);
-    std::memcpy(header_cache, hdr, sizeof hdr);
-    copy_name(header_name, name);
-
-    int64_t consumed = kRctHeaderSize;
-    char base[kPicNameMax] = "";
-    if (kind >= 2) {
-      uint8_t len2[2];
-      if (!read_exact(f, len2, 2)) {
-        std::fclose(f);
-        continue;
-      }
-      std::string text(get_u16(len2), '\0');
-      if (!read_exact(f, text.data(), text.size())) {
-        std::fclose(f);
-        continue;
-      }
-      consumed += 2 + (int64_t)text.size();
-      copy_name(base, text.c_str());  // up to the NUL
-    }
-    const int32_t w = get_i32(hdr + 8), h = get_i32(hdr + 12), packed = get_i32(hdr + 16);
-    if (!page_size_ok(w, h, 32)) {
-      std::fclose(f);
-      pic_log("%s: picture size %d x %d cannot be a page", name, w, h);
-      return nullptr;
-    }
-    std::vector<uint8_t> buf;
-    const Got got = read_stream(f, name, consumed, packed, buf);
-    std::fclose(f);
-    if (got == Got::short_read) continue;
-    std::memcpy(base_name, base, sizeof base);
-
-    TPage* page = page_new32_noclear(w, h, 0);
-    if (!page) return nullptr;
-    if (got == Got::beyond) {
-      clear_page(page);
-      pic_log("%s: packed size %d beyond the end of the file", name, packed);
-      return page;
-    }
-    size_t n = buf.size();
-    if (kind == 1 || kind == 3) {
-      if (n < 2) {
-        clear_page(page);
-        pic_log("%s: scrambled stream of %zu bytes has no check tag", name, n);
-        return page;
-      }
-      xor_key_apply(buf.data(), (uint32_t)n);
-      if (get_u16(buf.data() + n - 2) != check_tag) {
-        clear_page(page);  // no key or a wrong key
-        return page;
-      }
-      n -= 2;
-    }
-    const int st = rct_decode(buf.data(), n, page->bits, w, h);
-    if (st != RCT_OK) {
-      clear_page(page);
-      pic_log("%s: %s", name, rct_status_text(st));
-    }
+    const size_t len = get_u16(data + at);
+    std::string text((const char*)data + at + 2, len);
+    at += 2 + len;
+    copy_name(base, text.c_str());  // up to the NUL
+  }
+  const int32_t w = get_i32(data + 8), h = get_i32(data + 12), packed = get_i32(data + 16);
+  if (!page_size_ok(w, h, 32)) {
+    pic_log("%s: picture size %d x %d cannot be a page", name, w, h);
+    return nullptr;
+  }
+  std::memcpy(base_name, base, sizeof base);
+  TPage* page = page_new32_noclear(w, h, 0);
+  if (!page) return nullptr;
+  if (packed < 0 || (uint64_t)packed > n - at) {
+    clear_page(page);
+    pic_log("%s: packed size %d beyond the end of the file", name, packed);
     return page;
   }
-  pic_log("%s: the file ends before its data", name);
+  size_t len = (size_t)packed;
+  const uint8_t* stream = data + at;
+  std::vector<uint8_t> buf;
+  if (kind == 1 || kind == 3) {
+    if (len < 2) {
+      clear_page(page);
+      pic_log("%s: scrambled stream of %zu bytes has no check tag", name, len);
+      return page;
+    }
+    buf.assign(stream, stream + len);
+    xor_key_apply(buf.data(), (uint32_t)len);
+    if (get_u16(buf.data() + len - 2) != check_tag) {
+      clear_page(page);  // no key or a wrong key
+      return page;
+    }
+    stream = buf.data();
+    len -= 2;
+  }
+  const int st = rct_decode(stream, len, page->bits, w, h);
+  if (st != RCT_OK) {
+    clear_page(page);
+    pic_log("%s: %s", name, rct_status_text(st));
+  }
+  return page;
+}
+
+TPage* rc8_parse(const uint8_t* data, size_t n, const char* name, int* short_file) {
+  *short_file = 0;
+  base_name[0] = 0;
+  if (n < 8) {
+    *short_file = 1;
+    return nullptr;
+  }
+  if (signature_kind(data) != 4) return nullptr;
+  if (n < (size_t)kRc8HeaderSize) {
+    *short_file = 1;
+    return nullptr;
+  }
+  std::memcpy(header_cache, data, kRc8HeaderSize);
+  copy_name(header_name, name);
+  const int32_t w = get_i32(data + 8), h = get_i32(data + 12), packed = get_i32(data + 16);
+  if (!page_size_ok(w, h, 8)) {
+    pic_log("%s: picture size %d x %d cannot be a page", name, w, h);
+    return nullptr;
+  }
+  TPage* page = page_new8_noclear(w, h, 0);
+  if (!page) return nullptr;
+  for (int k = 0; k < 256; k++) {
+    uint8_t* e = page->palette + 4 * k;
+    e[0] = data[20 + 3 * k];
+    e[1] = data[21 + 3 * k];
+    e[2] = data[22 + 3 * k];
+    e[3] = 0;
+  }
+  if (packed < 0 || (uint64_t)packed > n - kRc8HeaderSize) {
+    clear_page(page);
+    pic_log("%s: packed size %d beyond the end of the file", name, packed);
+    return page;
+  }
+  // Rows are packed at width bytes; the page's rows are padded to its stride.
+  std::vector<uint8_t> pixels((size_t)w * h);
+  const int st = rc8_decode(data + kRc8HeaderSize, (size_t)packed, pixels.data(), w, h);
+  if (st != RCT_OK) {
+    clear_page(page);
+    pic_log("%s: %s", name, rct_status_text(st));
+    return page;
+  }
+  for (int32_t y = h - 1; y >= 0; y--) {
+    uint8_t* row = page_row(page, y);
+    std::memcpy(row, pixels.data() + (size_t)y * w, (size_t)w);
+    std::memset(row + w, 0, (size_t)(page->stride - w));
+  }
+  return page;
+}
+
+namespace {
+
+// Reads the file and parses it; a file that ends before its header or base name is read
+// again a few times (it may still be being written) before the reader gives up.
+TPage* load_with(TPage* (*parse)(const uint8_t*, size_t, const char*, int*), const char* name) {
+  std::vector<uint8_t> data;
+  for (int attempt = 0; attempt < kReadAttempts; attempt++) {
+    if (!pic_read_file(name, data)) return nullptr;
+    int short_file = 0;
+    TPage* p = parse(data.data(), data.size(), name, &short_file);
+    if (!short_file) return p;
+  }
+  pic_log("%s: the file ends before its header", name);
   return nullptr;
 }
 
-TPage* rc8_load(const char* name) {
-  base_name[0] = 0;
-  for (int attempt = 0; attempt < kReadAttempts; attempt++) {
-    FILE* f = fs_open(name, "rb");
-    if (!f) return nullptr;
-    uint8_t hdr[kRc8HeaderSize];
-    if (!read_exact(f, hdr, 8)) {
-      std::fclose(f);
-      continue;
-    }
-    if (signature_kind(hdr) != 4) {
-      std::fclose(f);
-      return nullptr;
-    }
-    if (!read_exact(f, hdr + 8, sizeof hdr - 8)) {
-      std::fclose(f);
-      continue;
-    }
-    std::memcpy(header_cache, hdr, sizeof hdr);
-    copy_name(header_name, name);
-    const int32_t w = get_i32(hdr + 8), h = get_i32(hdr + 12), packed = get_i32(hdr + 16);
-    if (!page_size_ok(w, h, 8)) {
-      std::fclose(f);
-      pic_log("%s: picture size %d x %d cannot be a page", name, w, h);
-      return nullptr;
-    }
-    std::vector<uint8_t> buf;
-    const Got got = read_stream(f, name, kRc8HeaderSize, packed, buf);
-    std::fclose(f);
-    if (got == Got::short_read) continue;
+}  // namespace
 
-    TPage* page = page_new8_noclear(w, h, 0);
-    if (!page) return nullptr;
-    for (int k = 0; k < 256; k++) {
-      uint8_t* e = page->palette + 4 * k;
-      e[0] = hdr[20 + 3 * k];
-      e[1] = hdr[21 + 3 * k];
-      e[2] = hdr[22 + 3 * k];
-      e[3] = 0;
-    }
-    if (got == Got::beyond) {
-      clear_page(page);
-      pic_log("%s: packed size %d beyond the end of the file", name, packed);
-      return page;
-    }
-    // Rows are packed at width bytes; the page's rows are padded to its stride.
-    std::vector<uint8_t> pixels((size_t)w * h);
-    const int st = rc8_decode(buf.data(), buf.size(), pixels.data(), w, h);
-    if (st != RCT_OK) {
-      clear_page(page);
-      pic_log("%s: %s", name, rct_status_text(st));
-      return page;
-    }
-    for (int32_t y = h - 1; y >= 0; y--) {
-      uint8_t* row = page_row(page, y);
-      std::memcpy(row, pixels.data() + (size_t)y * w, (size_t)w);
-      std::memset(row + w, 0, (size_t)(page->stride - w));
-    }
-    return page;
-  }
-  pic_log("%s: the file ends before its data", name);
-  return nullptr;
-}
+TPage* rct_load(const char* name) { return load_with(rct_parse, name); }
+TPage* rc8_load(const char* name) { return load_with(rc8_parse, name); }
 
 void rct_header_clear() {
   std::memset(header_cache, 0, sizeof header_cache);

@@ -58,6 +58,10 @@ void rct_encode(const uint8_t* bgr, int32_t w, int32_t h, std::vector<uint8_t>& 
 // page without message.
 TPage* rct_load(const char* name);
 TPage* rc8_load(const char* name);
+// The same on a file's bytes (name for the header cache and messages); *short_file is set when
+// the data ends before its header or base name.
+TPage* rct_parse(const uint8_t* data, size_t n, const char* name, int* short_file);
+TPage* rc8_parse(const uint8_t* data, size_t n, const char* name, int* short_file);
 // The base picture named by the last .rct read (empty after TC00/TS00, any .rc8 and failures).
 const char* rct_base_name();
 

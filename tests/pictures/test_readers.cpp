@@ -28,7 +28,7 @@ void expect_pixels(const TPage* p, const std::string& src, int n) {
 }
 
 TEST_F(Readers, BmpRowOrdersAndOddWidthsGiveTheSamePage) {
-  for (int w : {1, 3, 5}) {
+  for (int w : {1, 3, 5, 13}) {
     SCOPED_TRACE(w);
     const std::string src = pattern(w, 3, 3, 1);
     file("up.bmp", bmp_file({.w = w, .h = 3, .bits = 24, .pixels = src}));
