@@ -248,6 +248,8 @@ int bi_readmark_exists(int argc) {
   return 0;
 }
 
+int bi_always_read_set(int argc) { readmark_always_set(arg_str(argc, 1)); return push0(); }
+
 // ---- clock
 
 int bi_clock_speed_set(int argc) { vm_clock_speed_set(arg_float(argc, 1)); return push0(); }
@@ -369,7 +371,7 @@ void builtins_engine_bind() {
       {"next_choice_enable", bi_next_choice_enable}, {"next_choice_disable", bi_next_choice_disable},
       {"prev_choice_enable", bi_prev_choice_enable}, {"prev_choice_disable", bi_prev_choice_disable},
       {"fast_mode_store", bi_fast_mode_store}, {"is_line_read", bi_is_line_read},
-      {"readmark_exists", bi_readmark_exists},
+      {"readmark_exists", bi_readmark_exists}, {"always_read_set", bi_always_read_set},
       {"clock_speed_set", bi_clock_speed_set}, {"clock_discount_frame", bi_clock_discount_frame},
       {"input_allow", bi_input_allow}, {"input_deny", bi_input_deny},
       {"mouse_pos_set", bi_mouse_pos_set}, {"cursor_move", bi_cursor_move},

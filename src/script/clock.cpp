@@ -1,5 +1,6 @@
 // Script clock.
 #include "script/clock.h"
+#include "script/readmark.h"
 
 #include "host/clock.h"
 #include "script/skip.h"
@@ -51,6 +52,7 @@ void vm_clock_reset() {
   skip_suppress_reset();
   input_enable();
   cursor_show();
+  readmark_always_clear();
 }
 
 void vm_clock_speed_set(double f) {

@@ -29,3 +29,9 @@ void readmark_link(TReadMark* r);
 void readmark_unlink(TReadMark* r);
 // Frees every record, linked or unlinked (program end, tests).
 void readmark_clear();
+
+// The always-read list: a text of at most 2047 bytes, upper-cased when set. Objects whose name
+// occurs in it count as read everywhere. A longer text is cut on a character boundary.
+void readmark_always_set(const char* text);
+const char* readmark_always_text();
+void readmark_always_clear();

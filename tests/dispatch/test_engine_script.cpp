@@ -151,3 +151,44 @@ TEST_F(EngineScript, SystemEndExitsWithCodeZero) {
 }
 
 }  // namespace
+
+namespace {
+
+using AlwaysRead = InterpTest;
+
+// An object named in the always-read list counts as read at its first line marker, on any
+// thread; one not named does not, and an engine reset empties the list.
+TEST_F(AlwaysRead, NamedObjectsCountAsReadAtTheirLines) {
+  const char* script = R"(.lines 4
+    .entry
+    push.s "xx;start.vlo;yy"
+    bcalld always_read_set 1
+    line 1
+    bcall is_line_read 0
+    setd.i @named
+    push.s "other.vlo"
+    bcalld always_read_set 1
+    line 2
+    bcall is_line_read 0
+    setd.i @still
+    ret
+  )";
+  start(script, "start");
+  readmark_line_read_set(false);
+  run(10);
+  EXPECT_EQ(geti("@named"), 1);
+  EXPECT_EQ(geti("@still"), 1);  // the flag stays until something clears it
+  EXPECT_STREQ(readmark_always_text(), "OTHER.VLO");
+  vm_clock_reset();
+  EXPECT_STREQ(readmark_always_text(), "");
+}
+
+TEST_F(AlwaysRead, ListIsCutAt2047BytesOnACharacterBoundary) {
+  std::string text(2046, 'a');
+  text += "\x95\x5c";  // a double-byte character across the limit
+  readmark_always_set(text.c_str());
+  EXPECT_EQ(std::strlen(readmark_always_text()), 2046u);
+  EXPECT_EQ(readmark_always_text()[0], 'A');
+}
+
+}  // namespace
