@@ -850,8 +850,6 @@ void to_return_point(Regs& r) {
 
 }  // namespace
 
-void interp_return_null_frame() { do_return(false); }
-
 // The loop dispatches by a table of label addresses and keeps ip, the thread, the frame and the
 // stack base in locals. Slow paths get a Regs view and hand ip back; anything that may change the
 // frame or thread writes ip to the frame first and picks everything up again afterwards.

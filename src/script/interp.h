@@ -2,11 +2,9 @@
 #pragma once
 #include <cstdint>
 
-// Executes instructions of the current thread until vm_state becomes nonzero.
+// Executes instructions of the current thread until vm_state becomes nonzero. A frame resumed
+// with ip null returns at once, before anything else.
 void interp_turn();
-// Executes a return for the current frame whose ip is null (the pass does this before anything
-// else when it resumes such a frame).
-void interp_return_null_frame();
 // Forgets every resolved call target (an object was reloaded).
 void interp_call_cache_clear();
 

@@ -268,9 +268,10 @@ int vm_pass() {
   vm_clock_pass_start();
 
   // Run every thread until it yields, newest first: the main thread runs last.
+  static std::vector<ThreadRef> order;
   snapshot_threads();
   if (pass_threads.empty()) return VM_RESTART;
-  std::vector<ThreadRef> order = pass_threads;
+  order = pass_threads;
   for (const ThreadRef& ref : order) {
     TScriptThread* t = thread_get(ref);
     if (!t) continue;

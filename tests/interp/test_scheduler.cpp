@@ -319,3 +319,25 @@ TEST_F(Sched, RunModeTakesItsThreeArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Sched, CatchUpPassesSkipFrameRequestsAndSleep) {
+  start(".entry\nlm: push.i -1\nbcalld time_wait 1\njmp lm\n");  // waits without deadline
+  EXPECT_EQ(passes(1), 0);
+  uint32_t frames = vm_frame_counter();
+  host_clock_advance(100);
+  vm_catchup = true;
+  uint32_t clock = vm_time;
+  uint32_t now = host_time_ms();
+  EXPECT_EQ(passes(3), 0);
+  EXPECT_EQ(vm_time, clock);          // the script clock stands still
+  EXPECT_EQ(host_time_ms(), now);     // no sleep
+  EXPECT_EQ(vm_frame_counter(), frames);
+  vm_catchup = false;
+  EXPECT_EQ(passes(1), 0);
+  EXPECT_EQ(host_time_ms(), now + 1);  // nothing runnable: the pass sleeps 1 ms
+  EXPECT_EQ(vm_frame_counter(), frames + 1);
+}
+
+}  // namespace
