@@ -13,6 +13,8 @@
 #include "host/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/resfs.h"
+#include "script/dispatch.h"
+#include "script/thread.h"
 
 namespace {
 
@@ -340,4 +342,38 @@ void image_cache_reset() {
   hits = requests = 0;
   memo_bare[0] = memo_file[0] = 0;
   diff_depth = 0;
+}
+
+// ---- built-ins ----
+
+namespace {
+
+// Argument k (1 = first, on top of the stack) as a string; missing or not a string: "".
+const char* arg_text(int argc, int k) {
+  if (k > argc) return "";
+  const TValue& v = current_thread->stack[current_frame->top - k];
+  return v.type == VT_STRING && v.v.s ? v.v.s->text() : "";
+}
+
+// Picture names are copied into 260-byte buffers.
+void arg_name(int argc, int k, char* out) { copy_cut(out, kPicNameMax, arg_text(argc, k)); }
+
+int bi_pic_is_exist(int argc) {
+  char name[kPicNameMax];
+  arg_name(argc, 1, name);
+  stack_push_int(pic_is_exist(name));
+  return 0;
+}
+
+int bi_pic_set_key(int argc) {
+  pic_set_key(arg_text(argc, 1));
+  stack_push_int(0);
+  return 0;
+}
+
+}  // namespace
+
+void builtins_pictures_bind() {
+  builtin_bind(0xD3C06820u, bi_pic_is_exist);
+  builtin_bind(0x7A7B6ED4u, bi_pic_set_key);
 }

@@ -62,5 +62,8 @@ const TPage* image_cache_find(const char* name);
 // 1 when the picture name resolves, else 0 (the built-in pic_is_exist).
 int pic_is_exist(const char* name);
 
+// Installs the built-ins pic_is_exist and pic_set_key in the dispatcher.
+void builtins_pictures_bind();
+
 // Empties the cache, its counters and the memo, and sets the budget to 0 (tests).
 void image_cache_reset();

@@ -11,6 +11,7 @@
 void builtins_engine_bind();  // builtins_engine.cpp
 void builtins_errors_bind();  // error.cpp
 void builtins_object_bind();  // builtins_object.cpp
+void builtins_pictures_bind();  // graphics/image.cpp
 
 namespace {
 
@@ -106,7 +107,7 @@ inline void epilogue(int32_t mark, bool discard) {
 }
 
 const bool engine_bound = (build_hot_index(), builtins_engine_bind(), builtins_errors_bind(),
-                           builtins_object_bind(), true);
+                           builtins_object_bind(), builtins_pictures_bind(), true);
 
 }  // namespace
 

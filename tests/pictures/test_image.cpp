@@ -3,6 +3,8 @@
 #include <png.h>
 
 #include "pic_fixture.h"
+#include "script/dispatch.h"
+#include "script/thread.h"
 
 namespace {
 
@@ -276,6 +278,53 @@ TEST_F(Front, NamesWithTrailBytes) {
   pic_bare_name(lng.c_str(), bare);
   EXPECT_LE(std::strlen(bare), 259u);
   EXPECT_EQ(std::strlen(bare) % 2, 1u);
+}
+
+}  // namespace
+
+// ---- the two built-ins, called as a script calls them ----
+
+namespace {
+
+class PicBuiltins : public Front {
+ protected:
+  TScriptThread* thread = nullptr;
+  void SetUp() override {
+    Front::SetUp();
+    thread = thread_create(0);
+    thread_switch(thread);
+  }
+  void TearDown() override {
+    threads_free_all();
+    thread_switch(nullptr);
+    Front::TearDown();
+  }
+  int32_t call(uint32_t key, const std::string& arg) {
+    stack_push_string(arg.c_str());
+    EXPECT_EQ(builtin_call(key, 1, false), 0);
+    const int32_t r = stack_top()->type == VT_INT ? stack_top()->v.i : -999;
+    stack_pop();
+    return r;
+  }
+};
+
+TEST_F(PicBuiltins, PicIsExistAndPicSetKey) {
+  flat_rct("here.rct", 1, 1, bgr(1, 2, 3));
+  EXPECT_EQ(call(0xD3C06820u, "here"), 1);
+  EXPECT_EQ(call(0xD3C06820u, "gone"), 0);
+  EXPECT_EQ(call(0xD3C06820u, std::string(400, 'h')), 0);  // cut to 259 bytes, no fault
+
+  // A scrambled picture made with the key decodes once a script sets it.
+  pic_set_key("k1");
+  const std::string pixels = bgr(5, 6, 7) + bgr(8, 9, 10);
+  file("s.rct", rct_file("TS00", 2, 1, rct_pack(pixels, 2, 1)));
+  xor_key_clear();
+  EXPECT_TRUE(all_zero(rct_load("s.rct")));
+  EXPECT_EQ(call(0x7A7B6ED4u, "k1"), 0);
+  EXPECT_EQ(call(0x7A7B6ED4u, ""), 0);  // keeps the table
+  TPage* p = rct_load("s.rct");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(px(p, 1, 0), 0x0a0908u);
 }
 
 }  // namespace
