@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "host/intmath.h"
@@ -28,6 +29,8 @@ static bool id_wrapped = false;
 static int32_t id_counter = 0;
 
 static std::vector<ThreadRef> snapshot;
+// Live threads by serial: a reference is checked without walking the list.
+static std::unordered_map<uint64_t, TScriptThread*> live;
 
 [[noreturn]] static void out_of_memory() { std::exit(-1); }
 
@@ -155,6 +158,7 @@ TScriptThread* thread_create(int32_t id) {
   else list_tail = t;
   list_head = t;
   list_count++;
+  live[t->serial] = t;
   return t;
 }
 
@@ -179,6 +183,7 @@ void thread_free(TScriptThread* thread) {
   if (thread->next) thread->next->prev = thread->prev;
   else list_tail = thread->prev;
   list_count--;
+  live.erase(thread->serial);
   if (thread == current_thread) {
     current_thread = nullptr;
     current_frame = nullptr;
@@ -204,10 +209,9 @@ int thread_count() { return list_count; }
 
 TScriptThread* thread_get(ThreadRef ref) {
   if (ref.serial == 0) return nullptr;
-  // Only the serial is compared: the pointer of a freed thread is never followed.
-  for (TScriptThread* t = list_head; t; t = t->next)
-    if (t->serial == ref.serial) return t == ref.ptr ? t : nullptr;
-  return nullptr;
+  // Only the serial is looked up: the pointer of a freed thread is never followed.
+  auto it = live.find(ref.serial);
+  return it != live.end() && it->second == ref.ptr ? it->second : nullptr;
 }
 
 bool thread_valid(ThreadRef ref) { return thread_get(ref) != nullptr; }
