@@ -85,6 +85,7 @@ void stack_push_string(const char* text) {
 }
 
 void stack_pop() {
+  if (current_frame->top <= 0) return;  // nothing to pop: entry 0 is never below the frame
   int32_t top = --current_frame->top;
   value_release(&current_thread->stack[top]);
 }
