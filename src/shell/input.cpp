@@ -92,3 +92,6 @@ void input_mouse_set(int x, int y) {
 }
 void input_mouse_warp(int x, int y) { input_mouse_set(x, y); }
 int input_mouse_inside() { return 0; }
+
+static int space_mode = 0;
+void input_space_mode_set(int mode) { space_mode = mode; }

@@ -41,3 +41,5 @@ int input_mouse_y();
 void input_mouse_set(int x, int y);
 void input_mouse_warp(int x, int y);
 int input_mouse_inside();
+// How the space key acts in messages ("ERASEONSPACE").
+void input_space_mode_set(int mode);

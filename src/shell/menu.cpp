@@ -1,0 +1,31 @@
+// Main window menus and hook (stand-in until the main-window module is built; see menu.h).
+#include "shell/menu.h"
+
+#include <string>
+
+#include "host/cp932.h"
+#include "platform/msgbox.h"
+#include "shell/startup.h"
+
+static uint32_t fullscreen_key = VK_F4;
+
+int main_wnd_hook(WinHandle, uint32_t msg, WParam, LParam) {
+  if (msg == WM_CLOSE) {
+    static const std::string q = utf8_to_cp932("終了してよろしいですか？");
+    if (question_box("%s", q.c_str())) app_shutdown();
+    return 1;
+  }
+  if (msg == WM_APP_TERMINATE) {
+    app_shutdown();
+    return 1;
+  }
+  return 0;
+}
+
+void menu_choose() {}
+void menu_adjust() {}
+void menu_wide_mode_entry() {}
+void menu_remove_entry(int) {}
+void menu_bar_hide() {}
+void menu_refresh() {}
+void menu_fullscreen_key_set(uint32_t vk) { fullscreen_key = vk; }

@@ -1,0 +1,62 @@
+// Start-up, the restart loop and shutdown of the program: builds the engine in its fixed order,
+// hands control to the interpreter until it stops for good, and takes the process down in an
+// orderly way.
+#pragma once
+#include <string>
+#include <vector>
+
+// The whole start-up, the restart loop and the shutdown tail. Runs in the current directory
+// (the game's folder); argv holds the command line after the program name. Returns the exit
+// code when the process was not already ended by the shutdown.
+int app_main(int argc, char** argv);
+
+// The shutdown sequence: app_state_save, app_cleanup and the quit message, which ends the
+// process in the next pump.
+void app_shutdown();
+// Writes the window and menu state, clears "AbnormalTerminateFlg", restores the media handler
+// values and deletes the settings keys when the game asks; only while the flag is set.
+void app_state_save();
+// The engine's shutdown (system file, read marks, glyph caches, sound), leaving full screen and
+// releasing the screen page.
+void app_cleanup();
+// The exit path after Cancel in an error box: the flag cleared, no window state saved.
+void app_exit_hook();
+// Puts back the media handler values saved under the settings key and clears the copies.
+void mci_ext_restore();
+
+// Keeps the copy of the archive name + ".arc" in the fast-read folder up to date (clear: the
+// copy is discarded first).
+void hdd_cache_sync(const char* name, const char* fast_folder, bool clear);
+
+// Creates every folder of a path; 1 when a level cannot be created, else 0.
+int make_dirs(const char* path);
+int make_dirs_2(const char* path);
+
+// Offers the start-up notice to the desktop's other windows (nothing to offer it to here).
+void notify_startup_window(const char* title);
+// At process exit.
+void app_atexit();
+
+// Always-on-top: 1 on, 0 off, -1 re-apply; returns the previous state.
+int wnd_topmost_set(int on);
+int wnd_topmost_get();
+// Switch to a window or to full screen (the script decides with "IGNORESCREENMODE").
+void app_request_window_mode();
+void app_request_full_screen();
+
+// Single instance: 1 when this process now holds the title's lock, 0 when another process
+// holds it, -1 when the lock cannot be made.
+int instance_acquire(const char* title);
+std::string instance_lock_path(const char* title);
+
+// The significant lines of a "fastread.inf" text: each line cut at 511 bytes, at the first ";"
+// and the first "//", trimmed of bytes at or below 0x20; empty lines skipped.
+std::vector<std::string> fastread_parse(const std::string& text);
+
+// Window position at start from the saved position and the desktop bounds; false when the
+// system's default position is to be used.
+struct AppDesktop {
+  int left, top, right, bottom;
+};
+bool app_window_position(int win_x, int win_y, int client_w, int client_h, const AppDesktop& d,
+                         int* x, int* y);

@@ -1,0 +1,4 @@
+// Glyph caches (stand-in until the glyph cache is built; see glyphcache.h).
+#include "text/glyphcache.h"
+
+void glyph_cache_build() {}
