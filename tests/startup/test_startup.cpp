@@ -1,0 +1,364 @@
+// The velmar program run end to end on small game folders made here: start-up, run mode,
+// start object, script errors, the exit built-in, the single instance, the abnormal-end flag
+// and the restart loop. Each run gets a private settings store and runtime folder and is
+// killed (and fails) when it does not end in time.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "host/clock.h"
+#include "host/cp932.h"
+#include "host/store.h"
+#include "platform/registry.h"
+#include "shell/startup.h"
+#include "support/archive_writer.h"
+#include "support/object_asm.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+struct Child {
+  pid_t pid = -1;
+  fs::path err_file;
+};
+
+struct StartupTest : ::testing::Test {
+  fs::path dir;    // the test's folder: game/, store/, run/
+  fs::path game;
+
+  void SetUp() override {
+    std::string t = (fs::temp_directory_path() / "velmar-startup-XXXXXX").string();
+    ASSERT_NE(mkdtemp(t.data()), nullptr);
+    dir = t;
+    game = dir / "game";
+    fs::create_directories(game);
+    fs::create_directories(dir / "store");
+    fs::create_directories(dir / "run");
+    fs::permissions(dir / "run", fs::perms::owner_all);
+  }
+  void TearDown() override {
+    store_set_dir(nullptr);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  void put(const fs::path& p, const std::string& data) {
+    fs::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary);
+    f << data;
+  }
+  void env(const std::string& text) { put(game / "velmar.env", text); }
+  std::string object(const std::string& source) {
+    std::vector<uint8_t> o = vlasm_or_die(source);
+    return std::string(o.begin(), o.end());
+  }
+  void obj(const std::string& name, const std::string& source) { put(game / (name + ".vlo"), object(source)); }
+  // A loose "update" folder: development.
+  void development() { put(game / "update" / "note.txt", "x"); }
+  std::string log() { return slurp(game / "debugout.log"); }
+
+  // Starts build/velmar on the game folder.
+  Child start(const std::vector<std::string>& extra_env = {}) {
+    Child r;
+    r.err_file = dir / ("stderr-" + std::to_string(runs++) + ".txt");
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; e++) {
+      std::string s = *e;
+      if (s.rfind("VELMAR_STORE_DIR=", 0) == 0 || s.rfind("XDG_RUNTIME_DIR=", 0) == 0) continue;
+      envs.push_back(s);
+    }
+    envs.push_back("VELMAR_STORE_DIR=" + (dir / "store").string());
+    envs.push_back("XDG_RUNTIME_DIR=" + (dir / "run").string());
+    envs.push_back("SDL_VIDEODRIVER=offscreen");
+    envs.push_back("SDL_AUDIODRIVER=dummy");
+    envs.push_back("VELMAR_HEADLESS=1");
+    for (const auto& e : extra_env) envs.push_back(e);
+    std::string exe = std::string(VELMAR_BUILD_DIR) + "/velmar";
+    std::string arg = game.string();
+    r.pid = fork();
+    if (r.pid == 0) {
+      int fd = open(r.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) {
+        dup2(fd, 2);
+        dup2(fd, 1);
+      }
+      std::vector<char*> argv{exe.data(), arg.data(), nullptr};
+      std::vector<char*> envp;
+      for (auto& e : envs) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      execve(exe.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+    return r;
+  }
+  // The exit status, or -1 (and a failure) when the run had to be killed after the limit.
+  int wait_for(Child& r, int limit_ms = 20000) {
+    for (int waited = 0;; waited += 10) {
+      int st = 0;
+      pid_t w = waitpid(r.pid, &st, WNOHANG);
+      if (w == r.pid) {
+        r.pid = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      if (waited >= limit_ms) {
+        kill_run(r);
+        ADD_FAILURE() << "velmar did not end within " << limit_ms << " ms";
+        return -1;
+      }
+      usleep(10000);
+    }
+  }
+  void kill_run(Child& r) {
+    if (r.pid <= 0) return;
+    kill(r.pid, SIGKILL);
+    waitpid(r.pid, nullptr, 0);
+    r.pid = -1;
+  }
+  // Runs to the end: the status, and the program's output in `out`.
+  int run(std::string* out = nullptr, const std::vector<std::string>& extra_env = {}) {
+    Child r = start(extra_env);
+    int st = wait_for(r);
+    if (out) *out = slurp(r.err_file);
+    return st;
+  }
+  // Waits until the debug log holds `what` (the run is alive past its start-up).
+  bool wait_log(const std::string& what, int limit_ms = 20000) {
+    for (int waited = 0; waited < limit_ms; waited += 20) {
+      if (log().find(what) != std::string::npos) return true;
+      usleep(20000);
+    }
+    return false;
+  }
+  int reg_int(const char* name, int def) {
+    store_set_dir((dir / "store").c_str());
+    int v = reg_read_int("VELMAR_SYSTEM", "VELMAR_RUNTIME", name, def);
+    store_set_dir(nullptr);
+    return v;
+  }
+  void reg_set(const char* name, const char* value) {
+    store_set_dir((dir / "store").c_str());
+    reg_write_string("VELMAR_SYSTEM", "VELMAR_RUNTIME", name, value);
+    store_set_dir(nullptr);
+  }
+  int runs = 0;
+};
+
+// A start object: $init@GLOBAL traces "init", the entry traces "entry" and then does `tail`.
+std::string traced(const std::string& tail, const char* tag = "") {
+  return std::string(".func $init@GLOBAL\n line 1\n push.s \"init") + tag +
+         "\"\n bcalld debug_trace 1\n ret\n.entry\n line 4\n push.s \"entry" + tag +
+         "\"\n bcalld debug_trace 1\n" + tail;
+}
+const char* kEnd = " line 6\n bcalld system_end 0\n ret\n";
+const char* kForever = "loop: push.i 50\n bcalld time_wait 1\n jmp loop\n";
+// A script error at line 7: an array that was never made.
+const char* kError = " line 7\n push.i 0\n eload.i @nothing@GLOBAL\n pop\n ret\n";
+
+const char* kNoConfigText = "起動に必要なファイルが不足しています。";
+
+TEST_F(StartupTest, MissingConfigurationFileEndsWithTheBoxAndStatus255) {
+  obj("start", traced(kEnd));
+  std::string out;
+  EXPECT_EQ(run(&out), 255);
+  EXPECT_NE(out.find(kNoConfigText), std::string::npos) << out;
+}
+
+TEST_F(StartupTest, SystemEndIsAnOrderlyEndWithStatus0) {
+  env("TITLEBAR Orderly\n");
+  development();
+  obj("start", traced(kEnd));
+  std::string out;
+  EXPECT_EQ(run(&out), 0) << out;
+  std::string l = log();
+  EXPECT_EQ(count_of(l, "init"), 1) << l;
+  EXPECT_EQ(count_of(l, "entry"), 1) << l;
+  EXPECT_EQ(reg_int("AbnormalTerminateFlg", -1), 0);
+  // The window state is written at the end; the media handler values are put back.
+  EXPECT_EQ(reg_int("NANIDO", -1), 1);
+  EXPECT_EQ(reg_int("GameSpeed", -1), 1);
+}
+
+// The run mode comes from the update and fastdata mounts; development logs, distribution does not.
+TEST_F(StartupTest, RunModeIsChosenByTheMounts) {
+  struct Case {
+    const char* what;
+    int update_arc;      // 0 none, else the archive version of "update.arc"
+    bool fastdata_folder;
+    bool development;
+  };
+  const Case cases[] = {
+      {"nothing", 0, false, false},
+      {"version-1 archive", 1, false, false},
+      {"version-2 archive", 2, false, false},
+      {"version-3 archive", 3, false, false},
+      {"loose fastdata after a version-3 update", 3, true, true},
+      {"loose fastdata", 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(game);
+    env("TITLEBAR Modes\n");
+    obj("start", traced(kEnd));
+    if (c.update_arc) {
+      ASSERT_TRUE(arc_write((game / "update.arc").string(), c.update_arc, {{"note.txt", "x"}}));
+    }
+    if (c.fastdata_folder) put(game / "fastdata" / "note.txt", "x");
+    std::string out;
+    EXPECT_EQ(run(&out), 0) << out;
+    EXPECT_EQ(fs::exists(game / "debugout.log"), c.development);
+  }
+}
+
+TEST_F(StartupTest, StartupNamesAnotherObjectInAnArchive) {
+  env("TITLEBAR Other\nSTARTUP opening\n");
+  development();
+  ASSERT_TRUE(arc_write((game / "scenario.arc").string(), 2, {{"OPENING.VLO", object(traced(kEnd, "-opening"))}}));
+  obj("start", traced(kEnd, "-start"));
+  std::string out;
+  EXPECT_EQ(run(&out), 0) << out;
+  std::string l = log();
+  EXPECT_NE(l.find("init-opening"), std::string::npos) << l;
+  EXPECT_NE(l.find("entry-opening"), std::string::npos) << l;
+  EXPECT_EQ(l.find("-start"), std::string::npos) << l;
+}
+
+TEST_F(StartupTest, ScriptErrorInDevelopmentIsLoggedAndEndsWith255) {
+  env("TITLEBAR Broken\n");
+  development();
+  obj("start", traced(kError));
+  reg_set("AbnormalTerminateFlg", "0");
+  std::string out;
+  EXPECT_EQ(run(&out), 255);
+  std::string l = log();
+  EXPECT_NE(l.find("START.VLO(7) : "), std::string::npos) << l;
+  EXPECT_NE(l.find(utf8_to_cp932("イニシャライズされていない配列")), std::string::npos) << l;
+  // Cancel in the error box ends through the exit hook: the flag is cleared there too.
+  EXPECT_EQ(reg_int("AbnormalTerminateFlg", -1), 0);
+}
+
+TEST_F(StartupTest, SecondInstanceIsRefused) {
+  env("TITLEBAR Single\n");
+  development();
+  obj("start", traced(kForever));
+  Child first = start();
+  ASSERT_TRUE(wait_log("entry"));
+  std::string out;
+  EXPECT_EQ(run(&out), 0);
+  EXPECT_NE(out.find("既に起動中です"), std::string::npos) << out;
+  EXPECT_EQ(count_of(log(), "init"), 1);
+  kill_run(first);
+}
+
+TEST_F(StartupTest, AbnormalTerminateFlagIsSetWhileRunningAndClearedByAnOrderlyEnd) {
+  env("TITLEBAR Flag\n");
+  development();
+  obj("start", traced(kForever));
+  Child r = start();
+  ASSERT_TRUE(wait_log("entry"));
+  EXPECT_EQ(reg_int("AbnormalTerminateFlg", -1), 1);
+  kill_run(r);
+  EXPECT_EQ(reg_int("AbnormalTerminateFlg", -1), 1);
+
+  // The next start sees the abnormal end and asks (No by default), then ends in order.
+  obj("start", traced(kEnd));
+  std::string out;
+  EXPECT_EQ(run(&out), 0) << out;
+  EXPECT_NE(out.find("異常終了の検出"), std::string::npos) << out;
+  EXPECT_EQ(reg_int("AbnormalTerminateFlg", -1), 0);
+}
+
+// Returning from the entry ends the main thread: the loop starts the start object again, while
+// $init@GLOBAL ran only once. The "#" variable counts the starts across the resets.
+TEST_F(StartupTest, EndOfTheMainThreadRestartsTheStartObject) {
+  env("TITLEBAR Again\n");
+  development();
+  obj("start", traced(" load.i #runs@GLOBAL pre++\n push.i 3\n lt.i\n jt again\n" +
+                      std::string(kEnd) + "again: ret\n"));
+  std::string out;
+  EXPECT_EQ(run(&out), 0) << out;
+  std::string l = log();
+  EXPECT_EQ(count_of(l, "init"), 1) << l;
+  EXPECT_EQ(count_of(l, "entry"), 3) << l;
+}
+
+TEST_F(StartupTest, MissingInitFunctionIsReportedAndEndsInOrder) {
+  env("TITLEBAR NoInit\n");
+  obj("start", ".entry\n bcalld system_end 0\n ret\n");
+  std::string out;
+  EXPECT_EQ(run(&out), 0);
+  EXPECT_NE(out.find("$init@GLOBAL 関数がありません"), std::string::npos) << out;
+  EXPECT_EQ(reg_int("AbnormalTerminateFlg", -1), 0);
+}
+
+TEST_F(StartupTest, StartObjectWithoutEntryIsAScriptError) {
+  env("TITLEBAR NoEntry\n");
+  development();
+  obj("start", ".func $init@GLOBAL\n ret\n");
+  std::string out;
+  EXPECT_EQ(run(&out), 255);
+  EXPECT_NE(log().find(utf8_to_cp932("[start.vls]実行関数が設定されていません。")), std::string::npos);
+}
+
+// ---- pieces of start-up that need no process ----
+
+TEST(FastRead, SignificantLinesLoseCommentsAndBlanks) {
+  std::vector<std::string> lines = fastread_parse("; only a comment\r\n   /mnt/fast cache  // where\n\n"
+                                                  "second;x\n\tthird  \n");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "/mnt/fast cache");
+  EXPECT_EQ(lines[1], "second");
+  EXPECT_EQ(lines[2], "third");
+}
+
+TEST(WindowPosition, SavedPositionIsKeptOnTheDesktop) {
+  AppDesktop d{0, 0, 1920, 1080};
+  struct Case {
+    int x, y;
+    bool saved;
+    int ex, ey;
+  } const cases[] = {
+      {-9999, -9999, false, -9999, 0},   // never saved
+      {100, 50, true, 100, 50},
+      {-512, 10, true, -512, 10},       // 4/5 of 640 left of the desktop is still allowed
+      {-513, 10, false, -513, 10},
+      {1792, 10, true, 1792, 10},       // right edge minus a fifth
+      {1793, 10, false, 1793, 10},
+      {100, -5, true, 100, 0},          // above the top: the top
+      {100, 1000, true, 100, 920},      // too low: bottom minus a third of the height
+  };
+  for (const Case& c : cases) {
+    int x = 0, y = 0;
+    EXPECT_EQ(app_window_position(c.x, c.y, 640, 480, d, &x, &y), c.saved) << c.x;
+    EXPECT_EQ(x, c.ex);
+    EXPECT_EQ(y, c.ey);
+  }
+}
+
+}  // namespace
