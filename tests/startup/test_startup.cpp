@@ -4,6 +4,7 @@
 // killed (and fails) when it does not end in time.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -324,6 +326,88 @@ TEST_F(StartupTest, StartObjectWithoutEntryIsAScriptError) {
   std::string out;
   EXPECT_EQ(run(&out), 255);
   EXPECT_NE(log().find(utf8_to_cp932("[start.vls]実行関数が設定されていません。")), std::string::npos);
+}
+
+// Started in a folder without the configuration file, the program moves to its own folder and
+// mounts everything again from there.
+TEST_F(StartupTest, ConfigurationFileIsFoundInTheProgramsFolder) {
+  fs::path home = dir / "installed";
+  fs::create_directories(home);
+  fs::copy_file(std::string(VELMAR_BUILD_DIR) + "/velmar", home / "velmar");
+  fs::permissions(home / "velmar", fs::perms::owner_all);
+  put(home / "velmar.env", "TITLEBAR Installed\n");
+  put(home / "update" / "note.txt", "x");
+  put(home / "start.vlo", object(traced(kEnd)));
+  fs::path saved_game = game;
+  game = dir / "elsewhere";   // the wrong working folder: nothing in it
+  fs::create_directories(game);
+  std::string exe = (home / "velmar").string();
+  std::string arg = game.string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open((dir / "installed.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) dup2(fd, 2);
+    setenv("VELMAR_STORE_DIR", (dir / "store").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    char* argv[] = {exe.data(), arg.data(), nullptr};
+    execv(exe.c_str(), argv);
+    _exit(127);
+  }
+  Child c;
+  c.pid = pid;
+  EXPECT_EQ(wait_for(c), 0) << slurp(dir / "installed.txt");
+  game = home;
+  EXPECT_EQ(count_of(log(), "entry"), 1) << log();
+  game = saved_game;
+}
+
+// "fastread.inf" names the fast-read folder F: the root folder of the saves and the log. On the
+// file system of the game it is not the base folder, so loose files of the game folder are
+// found only through the mounts.
+TEST_F(StartupTest, FastReadFolderOnTheSameFileSystemIsOnlyTheRoot) {
+  fs::path fast = dir / "fast";
+  env("TITLEBAR Fast\n");
+  development();
+  put(game / "fastread.inf", "; the fast-read folder\n  " + fast.string() + "  // here\n");
+  obj("start", traced(" line 5\n push.i 0\n eload.i @nothing@GLOBAL\n"));   // not reachable
+  put(game / "scenario" / "start.vlo", object(traced(kEnd)));
+  std::string out;
+  EXPECT_EQ(run(&out), 0) << out;
+  EXPECT_TRUE(fs::is_directory(fast / "savedata"));
+  EXPECT_FALSE(fs::exists(game / "debugout.log"));
+  EXPECT_EQ(count_of(slurp(fast / "debugout.log"), "entry"), 1);
+}
+
+// On another file system F is also the base folder, and the data archives are cached in it.
+TEST_F(StartupTest, FastReadFolderOnAnotherFileSystemCachesTheArchives) {
+  struct stat a {}, b {};
+  if (::stat("/dev/shm", &b) != 0 || ::stat(game.c_str(), &a) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system for the fast-read folder";
+  std::string t = "/dev/shm/velmar-fast-XXXXXX";
+  ASSERT_NE(mkdtemp(t.data()), nullptr);
+  fs::path fast = t;
+  env("TITLEBAR Cache\n");
+  development();
+  put(game / "fastread.inf", fast.string() + "\n");
+  ASSERT_TRUE(arc_write((game / "data.arc").string(), 2, {{"START.VLO", object(traced(kEnd))}}));
+
+  std::string out;
+  EXPECT_EQ(run(&out), 0) << out;
+  EXPECT_NE(out.find("[data]が新規に作成されました。キャッシュします"), std::string::npos) << out;
+  EXPECT_EQ(slurp(fast / "data.arc"), slurp(game / "data.arc"));
+  EXPECT_EQ(count_of(slurp(fast / "debugout.log"), "entry"), 1);
+
+  EXPECT_EQ(run(&out), 0) << out;
+  EXPECT_EQ(out.find("キャッシュします"), std::string::npos) << out;   // up to date
+
+  ASSERT_TRUE(arc_write((game / "data.arc").string(), 2,
+                        {{"START.VLO", object(traced(kEnd, "-new"))}}));
+  fs::last_write_time(game / "data.arc", fs::last_write_time(fast / "data.arc") + std::chrono::seconds(10));
+  EXPECT_EQ(run(&out), 0) << out;
+  EXPECT_NE(out.find("[data]が更新されました。キャッシュします"), std::string::npos) << out;
+  EXPECT_EQ(slurp(fast / "data.arc"), slurp(game / "data.arc"));
+  EXPECT_EQ(count_of(slurp(fast / "debugout.log"), "entry-new"), 1);
+  fs::remove_all(fast);
 }
 
 // ---- pieces of start-up that need no process ----
