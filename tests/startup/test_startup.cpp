@@ -93,8 +93,10 @@ struct StartupTest : ::testing::Test {
     std::vector<std::string> envs;
     for (char** e = environ; *e; e++) {
       std::string s = *e;
-      if (s.rfind("VELMAR_STORE_DIR=", 0) == 0 || s.rfind("XDG_RUNTIME_DIR=", 0) == 0) continue;
-      envs.push_back(s);
+      bool replaced = s.rfind("VELMAR_STORE_DIR=", 0) == 0 || s.rfind("XDG_RUNTIME_DIR=", 0) == 0;
+      for (const auto& e : extra_env)
+        if (s.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) replaced = true;
+      if (!replaced) envs.push_back(s);
     }
     envs.push_back("VELMAR_STORE_DIR=" + (dir / "store").string());
     envs.push_back("XDG_RUNTIME_DIR=" + (dir / "run").string());
@@ -310,6 +312,27 @@ TEST_F(StartupTest, EndOfTheMainThreadRestartsTheStartObject) {
   EXPECT_EQ(count_of(l, "entry"), 3) << l;
 }
 
+// A script's jump target is loaded by the next turn of the loop, once; then the start object
+// again.
+TEST_F(StartupTest, JumpTargetIsLoadedOnceInsteadOfTheStartObject) {
+  env("TITLEBAR Jump\n");
+  development();
+  obj("start", traced(" load.i #runs@GLOBAL post++\n jt done\n push.s \"other\"\n"
+                      " bcalld script_jump 1\nwait: push.i 10\n bcalld time_wait 1\n jmp wait\n"
+                      "done:" + std::string(kEnd), "-start"));
+  obj("other", ".entry\n line 2\n push.s \"entry-other\"\n bcalld debug_trace 1\n ret\n");
+  std::string out;
+  EXPECT_EQ(run(&out), 0) << out;
+  std::string l = log();
+  size_t a = l.find("entry-start"), b = l.find("entry-other"), c = l.rfind("entry-start");
+  ASSERT_NE(a, std::string::npos) << l;
+  ASSERT_NE(b, std::string::npos) << l;
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_EQ(count_of(l, "entry-start"), 2) << l;
+  EXPECT_EQ(count_of(l, "entry-other"), 1) << l;
+}
+
 TEST_F(StartupTest, MissingInitFunctionIsReportedAndEndsInOrder) {
   env("TITLEBAR NoInit\n");
   obj("start", ".entry\n bcalld system_end 0\n ret\n");
@@ -408,6 +431,21 @@ TEST_F(StartupTest, FastReadFolderOnAnotherFileSystemCachesTheArchives) {
   EXPECT_EQ(slurp(fast / "data.arc"), slurp(game / "data.arc"));
   EXPECT_EQ(count_of(slurp(fast / "debugout.log"), "entry-new"), 1);
   fs::remove_all(fast);
+}
+
+// "SAVETOMYDOC": the root folder is made in the user's documents folder.
+TEST_F(StartupTest, SaveToMyDocumentsMakesTheRootThere) {
+  fs::path home = dir / "home";
+  fs::create_directories(home);
+  env("TITLEBAR Docs\nSAVETOMYDOC 1\nINSTFOL Maker\nINSTTO Title\n");
+  development();
+  obj("start", traced(kEnd));
+  std::string out;
+  EXPECT_EQ(run(&out, {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (dir / "noconfig").string()}), 0) << out;
+  fs::path root = home / "Documents" / "Maker" / "Title";
+  EXPECT_TRUE(fs::is_directory(root));
+  EXPECT_EQ(count_of(slurp(root / "debugout.log"), "entry"), 1);
+  EXPECT_FALSE(fs::exists(game / "debugout.log"));
 }
 
 // ---- pieces of start-up that need no process ----
