@@ -1,5 +1,740 @@
-// Sprites (stand-in until sprites and frame composition are built; see sprite.h).
+// Sprites: the record, the list (head topmost), making and releasing, the move step, and the
+// sprite built-ins. Arguments: the first on top, argument k at top - k.
 #include "graphics/sprite.h"
 
-void sprite_keep_all() {}
-void frame_screen_map_release() {}
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "graphics/dirty.h"
+#include "graphics/frame.h"
+#include "graphics/image.h"
+#include "graphics/picread.h"
+#include "graphics/view.h"
+#include "host/cp932.h"
+#include "host/intmath.h"
+#include "platform/mem.h"
+#include "script/clock.h"
+#include "script/dispatch.h"
+#include "script/error.h"
+#include "script/skip.h"
+#include "script/thread.h"
+#include "script/vm.h"
+
+namespace {
+
+TSprite* head = nullptr;  // topmost
+TSprite* tail = nullptr;  // bottommost
+int total = 0;
+std::unordered_map<int32_t, TSprite*> by_handle;
+
+void link_at_head(TSprite* s) {
+  s->up = nullptr;
+  s->down = head;
+  if (head) head->up = s;
+  else tail = s;
+  head = s;
+}
+
+void unlink(TSprite* s) {
+  if (s->up) s->up->down = s->down;
+  else head = s->down;
+  if (s->down) s->down->up = s->up;
+  else tail = s->up;
+  s->up = s->down = nullptr;
+}
+
+// Frees a page that belongs to the sprite, with the alfa page that was made for it.
+void free_owned_page(TPage*& p) {
+  if (!p) return;
+  TPage* a = p->owns_alfa ? p->alfa_page : nullptr;
+  TPage* q = p;
+  p = nullptr;
+  page_free(q, 1);
+  if (a) page_free(a, 1);
+}
+
+// ---- arguments and reports
+
+int32_t arg_int(int argc, int k) {
+  if (k > argc) return 0;
+  const TValue& v = current_thread->stack[current_frame->top - k];
+  if (v.type == VT_INT) return v.v.i;
+  if (v.type == VT_FLOAT) return f2i(v.v.f);
+  return 0;
+}
+
+const char* arg_str(int argc, int k) {
+  if (k > argc) return "";
+  const TValue& v = current_thread->stack[current_frame->top - k];
+  return v.type == VT_STRING && v.v.s ? v.v.s->text() : "";
+}
+
+int push(int32_t n) {
+  stack_push_int(n);
+  return 0;
+}
+
+// A message of the engine (UTF-8 source text) through the script error report.
+void report(const char* utf8) {
+  const std::string m = utf8_to_cp932(utf8);
+  vm_error("%s", m.c_str());
+}
+// The same with a file name (CP932) between two parts.
+void report_file(const char* before, const char* file, const char* after) {
+  const std::string m = utf8_to_cp932(before) + file + utf8_to_cp932(after);
+  vm_error("%s", m.c_str());
+}
+
+// The sprite of argument k, or null after the missing-sprite message.
+TSprite* arg_sprite(int argc, int k, const char* missing) {
+  TSprite* s = sprite_from_handle(arg_int(argc, k));
+  if (!s) report(missing);
+  return s;
+}
+
+// ---- the move step
+
+constexpr double kPi = 3.1415926535;
+
+// The part of delta reached at t of d with the slow-start or slow-end flag.
+double eased(double delta, int32_t t, int32_t d, bool slow_start, bool slow_end) {
+  if (d == 0) return delta;
+  if (slow_start) return delta - delta * std::sin((double)(d - (double)t) * kPi / d * 0.5);
+  if (slow_end) return delta * std::sin((double)t * kPi / d * 0.5);
+  return delta * (double)t / (double)d;
+}
+
+// The rectangle a transformable sprite without a work page covers: its source size centred
+// on (x, y).
+TRect centred_rect(const TSprite* s) {
+  return TRect{i32_sub(s->x, s->src_w / 2), i32_sub(s->y, s->src_h / 2), s->src_w, s->src_h};
+}
+
+}  // namespace
+
+// ---- records and the list
+
+TSprite* sprite_alloc(TPage* src, int32_t src_x, int32_t src_y, int32_t src_w, int32_t src_h,
+                      TPage* dest) {
+  if (!dest) return nullptr;
+  const int32_t handle = handle_new();
+  if (handle == 0) return nullptr;
+  TSprite* s = (TSprite*)mem_alloc(sizeof(TSprite));
+  if (!s) return nullptr;
+  if (!dirty_map_acquire(dest)) {
+    mem_free(s);
+    return nullptr;
+  }
+  std::memset(s, 0, sizeof(TSprite));
+  s->src_page = src;
+  s->src_x = s->orig_x = src_x;
+  s->src_y = s->orig_y = src_y;
+  s->src_w = src_w;
+  s->src_h = src_h;
+  s->dest_page = dest;
+  s->x = s->y = s->move_from_x = s->move_from_y = kSpriteUnplaced;
+  s->angle = 0.0f;
+  s->xscale = s->yscale = 1.0f;
+  s->anim_step_start = s->alfa_step_start = (int32_t)vm_time;
+  s->handle = handle;
+  s->group = handle;
+  link_at_head(s);
+  by_handle.emplace(handle, s);
+  total++;
+  return s;
+}
+
+void sprite_free(TSprite* s) {
+  if (!s || s->keep || sprite_from_handle(s->handle) != s) return;
+  unlink(s);
+  by_handle.erase(s->handle);
+  total--;
+  if (s->dest_page) dirty_map_release(s->dest_page);
+  free_owned_page(s->work_page);
+  free_owned_page(s->xfade_page);
+  mem_free(s);
+}
+
+void sprite_free_all() {
+  while (head) {
+    head->keep = 0;
+    sprite_free(head);
+  }
+}
+
+int sprite_count() { return total; }
+
+TSprite* sprite_from_handle(int32_t handle) {
+  auto it = by_handle.find(handle);
+  return it == by_handle.end() ? nullptr : it->second;
+}
+
+int sprite_check(int32_t value) { return sprite_from_handle(value) ? 0 : 1; }
+
+int page_used_by_sprite(const TPage* p) {
+  if (!p) return 0;
+  auto uses = [p](const TPage* q) { return q && (q == p || q->alfa_page == p); };
+  for (TSprite* s = head; s; s = s->down)
+    if (uses(s->src_page) || uses(s->dest_page) || uses(s->work_page) || uses(s->xfade_page))
+      return 1;
+  return 0;
+}
+
+TSprite* sprite_list_head() { return head; }
+TSprite* sprite_list_tail() { return tail; }
+
+namespace {
+
+// Links an unlinked sprite directly above ref (null: at the head).
+void insert_above(TSprite* s, TSprite* ref) {
+  if (!ref) {
+    link_at_head(s);
+    return;
+  }
+  s->down = ref;
+  s->up = ref->up;
+  if (ref->up) ref->up->down = s;
+  else head = s;
+  ref->up = s;
+}
+
+// Links an unlinked sprite directly below ref (null: at the tail).
+void insert_below(TSprite* s, TSprite* ref) {
+  if (!ref) {
+    s->up = tail;
+    s->down = nullptr;
+    if (tail) tail->down = s;
+    else head = s;
+    tail = s;
+    return;
+  }
+  s->up = ref;
+  s->down = ref->down;
+  if (ref->down) ref->down->up = s;
+  else tail = s;
+  ref->down = s;
+}
+
+}  // namespace
+
+void sprite_link_above(TSprite* s, TSprite* ref) {
+  if (s == ref) return;
+  unlink(s);
+  insert_above(s, ref);
+}
+
+void sprite_link_below(TSprite* s, TSprite* ref) {
+  if (s == ref) return;
+  unlink(s);
+  insert_below(s, ref);
+}
+
+// Page listener part of the sprites (called by the cell maps' listener before maps drop the
+// page): no sprite keeps a reference to a freed page.
+void sprite_page_freed(TPage* p) {
+  for (TSprite* s = head; s; s = s->down) {
+    if (s->src_page == p) s->src_page = nullptr;
+    if (s->dest_page == p) {
+      dirty_map_release(p);
+      s->dest_page = nullptr;
+    }
+    if (s->work_page == p) s->work_page = nullptr;
+    if (s->xfade_page == p) {
+      // A smoothed sprite whose cross-fade page went (the reset frees unkept pages) draws its
+      // cell plainly from then on.
+      s->xfade_page = nullptr;
+      s->smooth = 0;
+    }
+  }
+}
+
+void sprite_mark_area(TSprite* s) {
+  if (!s->transformable) {
+    page_mark_dirty(s->src_page, TRect{s->src_x, s->src_y, s->src_w, s->src_h});
+  } else if (s->work_page) {
+    page_mark_dirty(s->work_page, TRect{0, 0, s->work_w, s->work_h});
+  } else {
+    // Without a work page the sprite draws its source centred on (x, y).
+    page_mark_dirty(s->dest_page, centred_rect(s));
+  }
+}
+
+// ---- steps
+
+void sprite_move_step(TSprite* s) {
+  if (s->move_state != 1) return;
+  int32_t t = vm_time_diff(vm_time, (uint32_t)s->move_start);
+  if (t >= s->move_ms) {
+    s->move_state = 2;
+    t = s->move_ms;
+  }
+  int32_t nx, ny;
+  if (s->move_ms == 0) {
+    nx = i32_add(s->move_from_x, s->move_dx);
+    ny = i32_add(s->move_from_y, s->move_dy);
+  } else {
+    const uint32_t e = s->move_ease;
+    nx = f2i(s->move_from_x + eased(s->move_dx, t, s->move_ms, e & 0x40000000u, e & 0x20000000u));
+    ny = f2i(s->move_from_y + eased(s->move_dy, t, s->move_ms, e & 0x10000000u, e & 0x08000000u));
+  }
+  if (nx == s->x && ny == s->y) return;
+  if (!s->transformable) {
+    // The old rectangle is where the sprite is drawn now, also for a second jump before a
+    // frame (its start is the first jump's target, where it never was drawn).
+    page_mark_dirty(s->dest_page, TRect{s->x, s->y, s->src_w, s->src_h});
+    s->x = nx;
+    s->y = ny;
+    page_mark_dirty(s->dest_page, TRect{s->x, s->y, s->src_w, s->src_h});
+  } else {
+    if (!s->work_page) page_mark_dirty(s->dest_page, centred_rect(s));
+    s->x = nx;
+    s->y = ny;
+    s->render_stamp = 0;
+    if (!s->work_page) page_mark_dirty(s->dest_page, centred_rect(s));
+  }
+  s->marked = 1;
+}
+
+void sprite_step(TSprite* s) {
+  s->marked = 0;
+  sprite_move_step(s);
+}
+
+// ---- built-ins
+
+namespace {
+
+// Clips an ordered source rectangle to its page and the placement (x, y) by the same amount.
+bool clip_source(const TPage* p, TRect* sr, int64_t* x, int64_t* y) {
+  int64_t x0 = sr->x, y0 = sr->y, x1 = x0 + sr->w, y1 = y0 + sr->h;
+  if (x0 < 0) *x -= x0, x0 = 0;
+  if (y0 < 0) *y -= y0, y0 = 0;
+  x1 = std::min<int64_t>(x1, p->width);
+  y1 = std::min<int64_t>(y1, p->height);
+  if (x0 >= x1 || y0 >= y1) return false;
+  *sr = TRect{(int32_t)x0, (int32_t)y0, (int32_t)(x1 - x0), (int32_t)(y1 - y0)};
+  return true;
+}
+
+const char* const kCreateCount =
+    "sprite_create : パラメータは１個か５個か６個(_no, _x, _y, _xl, _y, _topage)のどれかにして下さい";
+const char* const kFileCount =
+    "sprite_create_file : パラメータは１個か５個か６個(_file, _x, _y, _xl, _yl, _topage)のどれかにして下さい";
+const char* const kSizeMsg = "sprite_create : 大きさが０以下のスプライトは作成できません";
+const char* const kDestMsg = "sprite_create : 転送先ページが存在しません";
+
+// The destination of a creation: argument 6 when given, else the screen page. Null after the
+// message when it is not a page.
+bool creation_dest(int argc, TPage** out) {
+  if (argc >= 6) {
+    *out = page_from_handle(arg_int(argc, 6));
+    if (!*out) {
+      report(kDestMsg);
+      return false;
+    }
+    return true;
+  }
+  *out = view_get_screen_page();
+  if (!*out) {
+    report(kDestMsg);
+    return false;
+  }
+  return true;
+}
+
+int32_t create_plain(int argc) {
+  TPage* page = page_from_handle(arg_int(argc, 1));
+  if (!page) {
+    report("sprite_create : ページが存在しません");
+    return 0;
+  }
+  if (argc != 1 && argc != 5 && argc != 6) report(kCreateCount);
+  TRect r{0, 0, page->width, page->height};
+  if (argc >= 5) r = TRect{arg_int(argc, 2), arg_int(argc, 3), arg_int(argc, 4), arg_int(argc, 5)};
+  TPage* dest = nullptr;
+  if (!creation_dest(argc, &dest)) return 0;
+  if (r.w <= 0 || r.h <= 0) {
+    report(kSizeMsg);
+    if (r.w <= 0) r.w = 1;
+    if (r.h <= 0) r.h = 1;
+  }
+  TSprite* s = sprite_alloc(page, r.x, r.y, r.w, r.h, dest);
+  return s ? s->handle : 0;
+}
+
+// The picture of a file name, resolved; in distribution a missing picture is a cleared 1 x 1
+// stand-in, in development it is reported until it is found (or the program ends).
+TPage* load_file_page(const char* name) {
+  char file[260];
+  for (;;) {
+    std::memcpy(file, name, std::strlen(name) + 1);
+    if (image_resolve(file, file) == 0) break;
+    if (run_mode_get() == 1) {
+      const size_t n = std::strlen(name);
+      return n && name[n - 1] == '_' && (n < 2 || cp932_cut(name, n, n - 1) == n - 1)
+                 ? page_new8(1, 1, 0)
+                 : page_new32(1, 1, 0);
+    }
+    report_file("sprite_create_file : ファイル[", name, "]が存在しません");
+  }
+  return image_load(file);
+}
+
+int32_t create_file(int argc) {
+  const char* name = arg_str(argc, 1);
+  if (std::strlen(name) > 259) {
+    // The name buffer holds 259 bytes: a longer name names no file.
+    report_file("sprite_create_file : ファイル[", name, "]が存在しません");
+    return 0;
+  }
+  TPage* page = load_file_page(name);
+  if (!page) return 0;
+  if (argc != 1 && argc != 5 && argc != 6) report(kFileCount);
+  TRect r{0, 0, page->width, page->height};
+  if (argc >= 5) r = TRect{arg_int(argc, 2), arg_int(argc, 3), arg_int(argc, 4), arg_int(argc, 5)};
+  TPage* dest = nullptr;
+  if (!creation_dest(argc, &dest)) {
+    page_free(page, 1);
+    return 0;
+  }
+  // Alfa companion: the bare name with "_".
+  char bare[260], comp[264];
+  pic_bare_name(name, bare);
+  std::snprintf(comp, sizeof comp, "%s_", bare);
+  if (std::strlen(comp) <= 259 && image_resolve(comp, comp) == 0) {
+    TPage* a = image_load(comp);
+    if (a) {
+      bool ok = true;
+      if (a->depth != 8) {
+        report_file("sprite_create_file : ファイル[", comp, "]は8ビットでは有りません");
+        ok = false;
+      } else if (a->width != page->width || a->height != page->height) {
+        report("sprite_create_file : ページの大きさをそろえる必要が有ります。");
+        ok = false;
+      }
+      if (!ok) {
+        page_free(a, 1);
+        page_free(page, 1);
+        return 0;
+      }
+      if (page->alfa_page && page->owns_alfa) page_free(page->alfa_page, 1);
+      page->alfa_page = a;
+      page->owns_alfa = 1;
+    }
+  }
+  TSprite* s = sprite_alloc(page, r.x, r.y, r.w, r.h, dest);
+  if (!s) {
+    if (page->alfa_page && page->owns_alfa) page_free(page->alfa_page, 1);
+    page_free(page, 1);
+    return 0;
+  }
+  s->auto_release = 1;
+  return s->handle;
+}
+
+int bi_sprite_create(int argc) { return push(create_plain(argc)); }
+
+int bi_sprite_create_ext(int argc) {
+  const int32_t h = create_plain(argc);
+  if (TSprite* s = sprite_from_handle(h)) s->transformable = 1;
+  return push(h);
+}
+
+int bi_sprite_create_file(int argc) { return push(create_file(argc)); }
+
+int bi_sprite_create_file_ext(int argc) {
+  const int32_t h = create_file(argc);
+  if (TSprite* s = sprite_from_handle(h)) {
+    s->transformable = 1;
+    TPage* p = s->src_page;
+    if (p && !p->alfa_page) {
+      if (TPage* a = page_new8(p->width, p->height, 0)) {
+        p->alfa_page = a;
+        p->owns_alfa = 1;
+      }
+    }
+  }
+  return push(h);
+}
+
+int bi_sprite_release(int argc) {
+  TSprite* s = arg_sprite(argc, 1, "sprite_release : スプライトが存在しません");
+  if (!s) return push(0);
+  sprite_mark_area(s);
+  if (s->auto_release && s->src_page) {
+    TPage* p = s->src_page;
+    if (p->alfa_page) page_free(p->alfa_page, 0);
+    page_free(p, 0);
+  }
+  sprite_free(s);
+  return push(0);
+}
+
+int bi_sprite_page_auto_release(int argc) {
+  TSprite* s = arg_sprite(argc, 1, "sprite_page_auto_release : スプライトが存在しません");
+  if (s) s->auto_release = 1;
+  return push(0);
+}
+
+int bi_sprite_paste(int argc) {
+  TSprite* s = arg_sprite(argc, 1, "sprite_paste : スプライトが存在しません");
+  if (!s) return push(0);
+  TPage* page = page_from_handle(arg_int(argc, 2));
+  if (!page) {
+    report("sprite_paste : 出力先ページが存在しません");
+    return push(0);
+  }
+  sprite_move_step(s);
+  if (s->transformable && s->render_stamp == 0) sprite_step(s);
+  int64_t x, y;
+  if (argc >= 4) {
+    x = arg_int(argc, 3);
+    y = arg_int(argc, 4);
+    if (s->transformable) x -= s->work_w / 2, y -= s->work_h / 2;
+  } else if (s->transformable) {
+    x = s->work_x, y = s->work_y;
+  } else {
+    x = s->x, y = s->y;
+  }
+  if (s->hide_count != 0 || s->level == 255 || (s->transformable && !s->work_page)) return push(0);
+  TPage* sp = s->transformable ? s->work_page : s->src_page;
+  if (!sp) return push(0);
+  TRect sr = s->transformable ? TRect{0, 0, s->work_w, s->work_h}
+                              : TRect{s->src_x, s->src_y, s->src_w, s->src_h};
+  if (!clip_source(sp, &sr, &x, &y)) return push(0);
+  // The placement clipped to the page, the source start moved along.
+  int64_t x0 = x, y0 = y, x1 = x + sr.w, y1 = y + sr.h;
+  if (x0 < 0) sr.x -= (int32_t)x0, x0 = 0;
+  if (y0 < 0) sr.y -= (int32_t)y0, y0 = 0;
+  x1 = std::min<int64_t>(x1, page->width);
+  y1 = std::min<int64_t>(y1, page->height);
+  if (x0 >= x1 || y0 >= y1) return push(0);
+  const TRect dr{(int32_t)x0, (int32_t)y0, (int32_t)(x1 - x0), (int32_t)(y1 - y0)};
+  sr.w = dr.w;
+  sr.h = dr.h;
+  sprite_blit(sp, sr, page, dr, s->level);
+  page_mark_dirty(page, dr);
+  return push(0);
+}
+
+int bi_sprite_clip(int argc) {
+  TSprite* s = arg_sprite(argc, 1, "sprite_clip: スプライトが存在しません");
+  if (!s) return push(0);
+  // The old extent is marked too: a smaller rectangle must not leave the rest of the old
+  // picture on the destination.
+  sprite_mark_area(s);
+  s->src_x = arg_int(argc, 2);
+  s->src_y = arg_int(argc, 3);
+  s->src_w = arg_int(argc, 4);
+  s->src_h = arg_int(argc, 5);
+  if (s->src_w <= 0 || s->src_h <= 0) report(kSizeMsg);
+  sprite_mark_area(s);
+  return push(0);
+}
+
+int bi_sprite_move(int argc) {
+  TSprite* s = arg_sprite(argc, 1, "sprite_move : スプライトが存在しません");
+  if (!s) return push(0);
+  int32_t sx = s->x, sy = s->y;
+  if (s->move_state != 0 && s->move_ms == 0) {
+    sx = i32_add(s->move_from_x, s->move_dx);
+    sy = i32_add(s->move_from_y, s->move_dy);
+  }
+  sprite_mark_area(s);
+  s->move_dx = i32_sub(arg_int(argc, 2), sx);
+  s->move_dy = i32_sub(arg_int(argc, 3), sy);
+  if (argc >= 4) {
+    const uint32_t w = (uint32_t)arg_int(argc, 4);
+    s->move_ms = (int32_t)(w & kSpriteMsMask);
+    s->move_ease = w & kSpriteEaseMask;
+  } else {
+    s->move_ms = 0;
+    s->move_ease = 0;
+  }
+  s->move_state = 1;
+  s->move_start = (int32_t)vm_time;
+  s->move_from_x = sx;
+  s->move_from_y = sy;
+  return push(0);
+}
+
+// The three waits: done at once for a missing sprite, on the main thread while frozen, while
+// skipping to the next choice (no frame is composed then, so nothing would ever arrive), or
+// when the watched state is no longer 1; else wait until the next millisecond.
+int sprite_wait(int argc, const char* missing, int32_t TSprite::*state) {
+  TSprite* s = arg_sprite(argc, 1, missing);
+  if (!s) return push(0);
+  if ((current_thread->id == 0 && screen_freeze_get() != 0) || s->*state != 1 ||
+      skip_to_choice_active()) {
+    current_frame->wake_time = 0;
+    return push(0);
+  }
+  current_frame->wake_time = vm_wake_time(vm_time + 1);
+  return 1;
+}
+
+int bi_sprite_move_wait(int argc) {
+  return sprite_wait(argc, "sprite_move_wait : スプライトが存在しません", &TSprite::move_state);
+}
+int bi_sprite_animate_wait(int argc) {
+  return sprite_wait(argc, "sprite_animate_wait : スプライトが存在しません", &TSprite::anim_state);
+}
+int bi_sprite_alfa_wait(int argc) {
+  return sprite_wait(argc, "sprite_alfa_wait : スプライトが存在しません", &TSprite::alfa_state);
+}
+
+int bi_sprite_get_pos_x(int argc) {
+  TSprite* s = arg_sprite(argc, 1, "sprite_get_pos_x : スプライトが存在しません");
+  if (!s) return push(0);
+  return push(s->move_ms != 0 ? s->x : i32_add(s->move_from_x, s->move_dx));
+}
+
+int bi_sprite_get_pos_y(int argc) {
+  TSprite* s = arg_sprite(argc, 1, "sprite_get_pos_y : スプライトが存在しません");
+  if (!s) return push(0);
+  return push(s->move_ms != 0 ? s->y : i32_add(s->move_from_y, s->move_dy));
+}
+
+int bi_sprite_is_move(int argc) {
+  TSprite* s = arg_sprite(argc, 1, "is_sprite_move : スプライトが存在しません");
+  if (!s) return push(0);
+  return push(s->move_state == 1 ? s->move_ms : 0);
+}
+
+int bi_sprite_push(int argc) {
+  if (argc == 0) {
+    for (TSprite* s = head; s; s = s->down) s->hide_count = i32_sub(s->hide_count, 1);
+  } else if (argc == 1) {
+    TSprite* s = arg_sprite(argc, 1, "sprite_push: スプライトが存在しません");
+    if (s) s->hide_count = i32_sub(s->hide_count, 1);
+  }
+  return push(0);
+}
+
+void pop_one(TSprite* s) {
+  if (s->hide_count < 0) s->hide_count++;
+  if (s->hide_count == 0)
+    page_mark_dirty(s->src_page, TRect{s->src_x, s->src_y, s->src_w, s->src_h});
+}
+
+int bi_sprite_pop(int argc) {
+  if (argc == 0) {
+    for (TSprite* s = head; s; s = s->down) pop_one(s);
+  } else if (argc == 1) {
+    TSprite* s = arg_sprite(argc, 1, "sprite_pop: スプライトが存在しません");
+    if (s) pop_one(s);
+  }
+  return push(0);
+}
+
+enum class Prio { high, low, high_single, low_single };
+
+int priority(int argc, const char* name, Prio how) {
+  const std::string n = name;
+  TSprite* s = sprite_from_handle(arg_int(argc, 1));
+  if (!s) {
+    report((n + " : 第１パラメータのスプライトが存在しません").c_str());
+    return push(0);
+  }
+  TSprite* ref = nullptr;
+  if (argc >= 2) {
+    ref = sprite_from_handle(arg_int(argc, 2));
+    if (!ref) {
+      report((n + " : 第２パラメータのスプライトが存在しません").c_str());
+      return push(0);
+    }
+  }
+  if (ref == s) {
+    // Placed relative to itself: the sprite keeps its place.
+    sprite_mark_area(s);
+    return push(0);
+  }
+  if (!ref) {
+    if (how == Prio::high || how == Prio::high_single) sprite_link_above(s, nullptr);
+    else sprite_link_below(s, nullptr);
+  } else {
+    unlink(s);
+    s->group = ref->group;
+    TSprite* at = ref;
+    if (how == Prio::high) {
+      while (at->up && at->up->group == ref->group) at = at->up;
+      insert_above(s, at);
+    } else if (how == Prio::low) {
+      while (at->down && at->down->group == ref->group) at = at->down;
+      insert_below(s, at);
+    } else if (how == Prio::high_single) {
+      insert_above(s, ref);
+    } else {
+      insert_below(s, ref);
+    }
+  }
+  sprite_mark_area(s);
+  return push(0);
+}
+
+int bi_sprite_priority_high(int argc) { return priority(argc, "sprite_priority_high", Prio::high); }
+int bi_sprite_priority_low(int argc) { return priority(argc, "sprite_priority_low", Prio::low); }
+int bi_sprite_priority_high_single(int argc) {
+  return priority(argc, "sprite_priority_high_single", Prio::high_single);
+}
+int bi_sprite_priority_low_single(int argc) {
+  return priority(argc, "sprite_priority_low_single", Prio::low_single);
+}
+
+int bi_sprite_is_exist(int argc) { return push(sprite_from_handle(arg_int(argc, 1)) ? 1 : 0); }
+
+int bi_sprite_get_page(int argc) {
+  TSprite* s = arg_sprite(argc, 1, "ps_sprite_get_page: スプライトが存在しません");
+  return push(s && s->src_page ? s->src_page->handle : 0);
+}
+
+int bi_sprite_len_x(int argc) {
+  TSprite* s = arg_sprite(argc, 1, "sprite_len_x : スプライトが存在しません");
+  return push(s ? s->src_w : 0);
+}
+
+int bi_sprite_len_y(int argc) {
+  TSprite* s = arg_sprite(argc, 1, "sprite_len_x : スプライトが存在しません");
+  return push(s ? s->src_h : 0);
+}
+
+}  // namespace
+
+void builtins_sprites_bind() {
+  struct {
+    uint32_t key;
+    BuiltinFn fn;
+  } const list[] = {
+      {0xEF4581DCu, bi_sprite_create},
+      {0xF6A05538u, bi_sprite_create_ext},
+      {0xC2C3C4F4u, bi_sprite_create_file},
+      {0xCD71FE7Au, bi_sprite_create_file_ext},
+      {0x58B31737u, bi_sprite_release},
+      {0x8838FD56u, bi_sprite_page_auto_release},
+      {0x4AB0CAEFu, bi_sprite_paste},
+      {0x7B0E970Du, bi_sprite_clip},
+      {0xE119D5BAu, bi_sprite_move},
+      {0x40258A56u, bi_sprite_move_wait},
+      {0x6B4A7873u, bi_sprite_get_pos_x},
+      {0xF6459905u, bi_sprite_get_pos_y},
+      {0x68EF2987u, bi_sprite_is_move},
+      {0x721FA5B7u, bi_sprite_push},
+      {0x63C341B1u, bi_sprite_pop},
+      {0xD7771B72u, bi_sprite_alfa_wait},
+      {0x103EDAC0u, bi_sprite_animate_wait},
+      {0x69073588u, bi_sprite_priority_low},
+      {0x4A02D664u, bi_sprite_priority_high},
+      {0x7BFFC5B1u, bi_sprite_priority_low_single},
+      {0x5548EF5Eu, bi_sprite_priority_high_single},
+      {0xDCC706EFu, bi_sprite_is_exist},
+      {0x265E07D7u, bi_sprite_get_page},
+      {0x63F660A2u, bi_sprite_len_x},
+      {0xFEF981D4u, bi_sprite_len_y},
+  };
+  for (const auto& e : list) builtin_bind(e.key, e.fn);
+  builtins_frames_bind();
+}

@@ -12,6 +12,7 @@ void builtins_engine_bind();  // builtins_engine.cpp
 void builtins_errors_bind();  // error.cpp
 void builtins_object_bind();  // builtins_object.cpp
 void builtins_pictures_bind();  // graphics/image.cpp
+void builtins_sprites_bind();  // graphics/sprite.cpp
 
 namespace {
 
@@ -107,7 +108,8 @@ inline void epilogue(int32_t mark, bool discard) {
 }
 
 const bool engine_bound = (build_hot_index(), builtins_engine_bind(), builtins_errors_bind(),
-                           builtins_object_bind(), builtins_pictures_bind(), true);
+                           builtins_object_bind(), builtins_pictures_bind(),
+                           builtins_sprites_bind(), true);
 
 }  // namespace
 

@@ -10,8 +10,10 @@
 
 void vm_reset() {
   input_init();
+  view_set_shift(0, 0);
   skip_clear();
   sound_reset_all();
+  sprite_reset();
   vm_clock_reset();
   TVarTable* saved = var_table(SCOPE_SAVED);
   var_table_clear(saved);

@@ -10,6 +10,10 @@ int frame_due(int force);
 void frame_update();
 void frame_timer_restart();
 int screen_freeze_get();
+// The script reset's part of the sprites and of the view (graphics): sprites stopped and
+// unplaced, unkept ones and unkept pages freed; the screen shift back to (0, 0).
+void sprite_reset();
+void view_set_shift(int32_t x, int32_t y);
 
 // Full screen and the menu band of the view (graphics).
 bool disp_is_fullscreen();
