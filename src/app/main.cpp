@@ -62,5 +62,5 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  return app_main((int)rest.size(), rest.data());
+  app_main((int)rest.size(), rest.data());
 }

@@ -389,10 +389,12 @@ void app_cleanup() {
   if (titles && w) host_window_set_title(w, "KATAZUKE - END");
 }
 
-void app_shutdown() {
+[[noreturn]] void app_shutdown() {
   app_state_save();
   app_cleanup();
-  host_post_quit(0);
+  // The quit message's end at once: messages still queued behind it would reach hooks whose
+  // engine is already shut down.
+  std::exit(0);
 }
 
 void app_exit_hook() {
@@ -402,7 +404,7 @@ void app_exit_hook() {
   host_post_quit(0);
 }
 
-int app_main(int argc, char** argv) {
+void app_main(int argc, char** argv) {
   for (int i = 0; i < argc; i++) {
     if (i) command_line += ' ';
     command_line += argv[i];
@@ -590,8 +592,6 @@ int app_main(int argc, char** argv) {
     restart_loop();
   }
 
-  // The shutdown tail: the quit message ends the process in the pump.
+  // The shutdown tail.
   app_shutdown();
-  wnd_pump_messages();
-  return 0;
 }

@@ -6,13 +6,13 @@
 #include <vector>
 
 // The whole start-up, the restart loop and the shutdown tail. Runs in the current directory
-// (the game's folder); argv holds the command line after the program name. Returns the exit
-// code when the process was not already ended by the shutdown.
-int app_main(int argc, char** argv);
+// (the game's folder); argv holds the command line after the program name. The process ends
+// inside: through the shutdown sequence, or with an error box and exit code -1.
+[[noreturn]] void app_main(int argc, char** argv);
 
-// The shutdown sequence: app_state_save, app_cleanup and the quit message, which ends the
-// process in the next pump.
-void app_shutdown();
+// The shutdown sequence: app_state_save, app_cleanup, and the end of the process with code 0
+// (nothing more is dispatched).
+[[noreturn]] void app_shutdown();
 // Writes the window and menu state, clears "AbnormalTerminateFlg", restores the media handler
 // values and deletes the settings keys when the game asks; only while the flag is set.
 void app_state_save();
