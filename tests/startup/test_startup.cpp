@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "host/clock.h"
 #include "host/cp932.h"
+#include "host/msgbox.h"
 #include "host/store.h"
 #include "platform/registry.h"
 #include "shell/startup.h"
@@ -448,6 +450,17 @@ TEST_F(StartupTest, SaveToMyDocumentsMakesTheRootThere) {
   EXPECT_FALSE(fs::exists(game / "debugout.log"));
 }
 
+// The bundled demo game, as the build made it, runs to its orderly end.
+TEST_F(StartupTest, DemoGameRunsToItsEnd) {
+  fs::path demo = fs::path(VELMAR_BUILD_DIR) / "games" / "demo";
+  ASSERT_TRUE(fs::exists(demo / "velmar.env"));
+  fs::remove_all(game);
+  fs::copy(demo, game, fs::copy_options::recursive);
+  std::string out;
+  EXPECT_EQ(run(&out), 0) << out;
+  EXPECT_EQ(reg_int("AbnormalTerminateFlg", -1), 0);
+}
+
 // ---- pieces of start-up that need no process ----
 
 TEST(FastRead, SignificantLinesLoseCommentsAndBlanks) {
@@ -481,6 +494,70 @@ TEST(WindowPosition, SavedPositionIsKeptOnTheDesktop) {
     EXPECT_EQ(x, c.ex);
     EXPECT_EQ(y, c.ey);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The archive cache on its own, in a game folder that is the current directory.
+struct HddCacheTest : ::testing::Test {
+  fs::path dir, fast;
+  fs::path old_cwd;
+  void SetUp() override {
+    std::string t = (fs::temp_directory_path() / "velmar-hdd-XXXXXX").string();
+    ASSERT_NE(mkdtemp(t.data()), nullptr);
+    dir = t;
+    fast = dir / "fast";
+    fs::create_directories(fast);
+    old_cwd = fs::current_path();
+    fs::current_path(dir);
+    host_message_box_clear_presets();
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  static void put(const fs::path& p, const std::string& data) {
+    std::ofstream f(p, std::ios::binary);
+    f << data;
+  }
+  int boxes_after(const std::function<void()>& fn) {
+    int n = host_message_box_count();
+    fn();
+    return host_message_box_count() - n;
+  }
+  std::string last_box() { return cp932_to_utf8(host_message_box_last_text()); }
+};
+
+TEST_F(HddCacheTest, NewCopyThenUpToDate) {
+  put(dir / "data.arc", "archive");
+  EXPECT_EQ(boxes_after([&] { hdd_cache_sync("data", fast.c_str(), false); }), 1);
+  EXPECT_EQ(last_box(), "[data]が新規に作成されました。キャッシュします");
+  EXPECT_EQ(slurp(fast / "data.arc"), "archive");
+  EXPECT_EQ(fs::last_write_time(fast / "data.arc"), fs::last_write_time(dir / "data.arc"));
+  EXPECT_EQ(boxes_after([&] { hdd_cache_sync("data", fast.c_str(), false); }), 0);
+  // Nothing but the copy is left in the folder: the temporary file went with the rename.
+  EXPECT_EQ(std::distance(fs::directory_iterator(fast), fs::directory_iterator()), 1);
+}
+
+TEST_F(HddCacheTest, ClearFlagDiscardsTheCopyFirst) {
+  put(dir / "data.arc", "new");
+  put(fast / "data.arc", "stale but newer");
+  fs::last_write_time(fast / "data.arc", fs::last_write_time(dir / "data.arc") + std::chrono::hours(1));
+  EXPECT_EQ(boxes_after([&] { hdd_cache_sync("data", fast.c_str(), true); }), 1);
+  EXPECT_EQ(last_box(), "[data]が新規に作成されました。キャッシュします");
+  EXPECT_EQ(slurp(fast / "data.arc"), "new");
+}
+
+TEST_F(HddCacheTest, MissingOriginalDiscardsTheCopy) {
+  put(fast / "data.arc", "copy");
+  EXPECT_EQ(boxes_after([&] { hdd_cache_sync("data", fast.c_str(), false); }), 1);
+  EXPECT_EQ(last_box(), "[data]のオリジナルファイルが開けません。キャッシュを消去します");
+  EXPECT_FALSE(fs::exists(fast / "data.arc"));
+  // Neither original nor copy: nothing to say.
+  EXPECT_EQ(boxes_after([&] { hdd_cache_sync("data", fast.c_str(), false); }), 0);
 }
 
 }  // namespace
