@@ -461,6 +461,41 @@ TEST_F(StartupTest, DemoGameRunsToItsEnd) {
   EXPECT_EQ(reg_int("AbnormalTerminateFlg", -1), 0);
 }
 
+// The command line as Linux programs have it.
+TEST_F(StartupTest, CommandLineOptionsAndAMissingGameFolder) {
+  struct Case {
+    std::string arg;
+    int status;
+    const char* says;
+  } const cases[] = {
+      {"--help", 0, "Usage: velmar [GAME_DIR]"},
+      {"--version", 0, "velmar "},
+      {"--bogus", 2, "unknown option --bogus"},
+      {(dir / "no-such-folder").string(), 2, "cannot enter the game folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    std::string exe = std::string(VELMAR_BUILD_DIR) + "/velmar";
+    std::string arg = c.arg;
+    fs::path out_file = dir / "cmdline.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+      int fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+      }
+      char* argv[] = {exe.data(), arg.data(), nullptr};
+      execv(exe.c_str(), argv);
+      _exit(127);
+    }
+    Child ch;
+    ch.pid = pid;
+    EXPECT_EQ(wait_for(ch), c.status);
+    EXPECT_NE(slurp(out_file).find(c.says), std::string::npos) << slurp(out_file);
+  }
+}
+
 // ---- pieces of start-up that need no process ----
 
 TEST(FastRead, SignificantLinesLoseCommentsAndBlanks) {
