@@ -1,0 +1,59 @@
+// demopics: writes the demo game's pictures into a folder.
+//
+//   demopics OUTDIR     bg.bmp (640 x 480), ball.bmp (64 x 64) and its alfa companion ball_.bmp
+//
+// The pictures are drawn here, so the demo needs no picture files in the source tree.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "support/picture_writer.h"
+
+namespace {
+// One byte of a picture from a level 0..255.
+char byte(double v) { return (char)(unsigned char)std::clamp((int)v, 0, 255); }
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: demopics OUTDIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+
+  // A calm gradient with a grid, so that a moving sprite is easy to follow.
+  BmpSpec bg;
+  bg.w = 640, bg.h = 480, bg.bits = 24;
+  for (int y = 0; y < bg.h; y++) {
+    for (int x = 0; x < bg.w; x++) {
+      const bool line = x % 40 == 0 || y % 54 == 0;
+      bg.pixels += byte(line ? 120 : 90 + y / 6);  // B
+      bg.pixels += byte(line ? 100 : 40 + x / 10);  // G
+      bg.pixels += byte(line ? 100 : 30);           // R
+    }
+  }
+
+  // A shaded ball, and its alfa page: 0 (shown) inside the circle, 255 outside, soft at the rim.
+  BmpSpec ball, alfa;
+  ball.w = ball.h = alfa.w = alfa.h = 64;
+  ball.bits = 24;
+  alfa.bits = 8;
+  for (int y = 0; y < 64; y++) {
+    for (int x = 0; x < 64; x++) {
+      const double dx = x - 31.5, dy = y - 31.5, d = std::sqrt(dx * dx + dy * dy);
+      const double light = std::max(0.0, 1.0 - std::hypot(x - 22.0, y - 20.0) / 48.0);
+      ball.pixels += byte(40 + 60 * light);
+      ball.pixels += byte(120 + 120 * light);
+      ball.pixels += byte(200 + 55 * light);
+      const double edge = std::min(1.0, std::max(0.0, d - 30.0));
+      alfa.pixels += byte(255 * edge);
+    }
+  }
+
+  const bool ok = pic_write(dir + "/bg.bmp", bmp_file(bg)) &&
+                  pic_write(dir + "/ball.bmp", bmp_file(ball)) &&
+                  pic_write(dir + "/ball_.bmp", bmp_file(alfa));
+  if (!ok) std::fprintf(stderr, "demopics: cannot write into %s\n", dir.c_str());
+  return ok ? 0 : 1;
+}
