@@ -729,6 +729,9 @@ void do_return(bool from_instruction) {
     }
     TCallFrame* caller = &t->frames[t->depth - 1];
     int32_t lo = caller->top, hi = f->top;
+    // Damaged code may pop below its window: the caller's values it took are gone, so the
+    // caller no longer counts them.
+    if (hi < lo) caller->top = lo = hi;
     if (caller->discard) {
       for (int32_t i = lo; i < hi; i++) value_release(&t->stack[i]);
     } else if (hi > lo) {
@@ -736,7 +739,7 @@ void do_return(bool from_instruction) {
       if (hi - 1 != lo) t->stack[lo] = t->stack[hi - 1];
       caller->top = lo + 1;
     } else {
-      // The callee took more than its window: its result is an int 0.
+      // The callee left nothing in its window: its result is an int 0.
       TValue* v = &t->stack[lo];
       v->type = VT_INT;
       v->scope = SCOPE_LOCAL;
@@ -1250,6 +1253,7 @@ l_control:
         v.scope = SCOPE_THREAD;
         if (!var_assign(&v, nullptr)) value_release(&v);
       }
+      top = f->top;  // a bad jump reports with the stack as it now is
       JUMP_TO(ip + off);
       break;
     }
@@ -1371,6 +1375,7 @@ l_control:
       if (n == 0) break;  // no entries: go on behind the empty table
       int32_t k = (sel < 0 || sel >= n) ? n - 1 : sel;
       uint8_t* end = entries + 4 * (k + 1);
+      top = f->top;
       JUMP_TO(end + rd_i32(end - 4));
       break;
     }
