@@ -395,7 +395,10 @@ void op_load(Regs& r, uint16_t code) {
   if (var->type != type) {
     r.save();
     vm_error("%s", m_type.c_str());
-    if (type == VT_INT && var->type == VT_FLOAT) push_int(r.t, r.f, unary_int(var->v.i, unary));
+    // An int read of a float goes on as an int read of its 32 bits; a number is never followed
+    // as a reference, so other mismatches push the requested type's default.
+    if (type == VT_INT && var->type == VT_FLOAT)
+      push_int(r.t, r.f, unary_int(step_int(&var->v.i, inc), unary));
     else push_default(r.t, r.f, type);
     return;
   }
