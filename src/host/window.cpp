@@ -290,9 +290,11 @@ void translate(const SDL_Event& ev) {
   bool input_ok = modal_depth == 0;
   switch (ev.type) {
     case SDL_QUIT:
-      // An interrupt or the session asking us to end: the window is asked to close, as its
-      // close button does; nothing ends without the engine's own shutdown.
-      if (input_ok) push(win.handle, WM_CLOSE, 0, 0);
+      // An interrupt or the session asking us to end (the last window's close is turned off,
+      // so only these arrive here): the engine ends in order without asking, as its private
+      // end message does. Asking would keep a headless run alive forever (its default answer
+      // is No) and a terminal's Ctrl+C would not end the program.
+      push(win.handle, WM_APP_TERMINATE, 0, 0);
       break;
     case SDL_WINDOWEVENT:
       if (for_us(ev.window.windowID)) window_event(ev.window);

@@ -12,6 +12,10 @@ using LParam = intptr_t;
 using LResult = intptr_t;
 
 // Window messages.
+// Private message of the engine: ends the program in order without asking. The host posts it
+// when the session or a signal (Ctrl+C, SIGTERM) asks the program to end.
+enum : uint32_t { WM_APP_TERMINATE = 0xA00B };
+
 enum : uint32_t {
   WM_NULL = 0x0000,
   WM_CREATE = 0x0001,

@@ -8,9 +8,6 @@
 
 #include "host/winmsg.h"
 
-// Private message: ends the program without asking.
-enum : uint32_t { WM_APP_TERMINATE = 0xA00B };
-
 // The first window hook of the main window.
 int main_wnd_hook(WinHandle hwnd, uint32_t msg, WParam wparam, LParam lparam);
 

@@ -300,6 +300,24 @@ TEST_F(StartupTest, AbnormalTerminateFlagIsSetWhileRunningAndClearedByAnOrderlyE
   EXPECT_EQ(reg_int("AbnormalTerminateFlg", -1), 0);
 }
 
+// A terminate signal (or Ctrl+C in the terminal) ends the game in order without asking: the
+// abnormal-end flag is cleared, as after any orderly end.
+TEST_F(StartupTest, TerminateSignalEndsInOrderWithoutAsking) {
+  env("TITLEBAR Signal\n");
+  development();
+  obj("start", traced(kForever));
+  for (int sig : {SIGTERM, SIGINT}) {
+    Child r = start();
+    ASSERT_TRUE(wait_log("entry"));
+    EXPECT_EQ(reg_int("AbnormalTerminateFlg", -1), 1);
+    kill(r.pid, sig);
+    EXPECT_EQ(wait_for(r), 0) << sig;
+    EXPECT_EQ(reg_int("AbnormalTerminateFlg", -1), 0) << sig;
+    std::error_code ec;
+    fs::remove(game / "debugout.log", ec);
+  }
+}
+
 // Returning from the entry ends the main thread: the loop starts the start object again, while
 // $init@GLOBAL ran only once. The "#" variable counts the starts across the resets.
 TEST_F(StartupTest, EndOfTheMainThreadRestartsTheStartObject) {

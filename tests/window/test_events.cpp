@@ -199,9 +199,9 @@ TEST_F(WindowTest, WindowEventsAndDrops) {
   c.type = SDL_CLIPBOARDUPDATE;
   push(c);
   auto seen = only(drain(), {WM_CLOSE, WM_SETFOCUS, WM_KILLFOCUS, WM_ACTIVATE, WM_MOVE,
-                             WM_DRAWCLIPBOARD, WM_QUIT});
+                             WM_DRAWCLIPBOARD, WM_QUIT, WM_APP_TERMINATE});
   const uint32_t want[] = {WM_CLOSE, WM_ACTIVATE, WM_SETFOCUS, WM_ACTIVATE, WM_KILLFOCUS,
-                           WM_MOVE, WM_CLOSE, WM_DRAWCLIPBOARD};
+                           WM_MOVE, WM_APP_TERMINATE, WM_DRAWCLIPBOARD};
   ASSERT_EQ(seen.size(), std::size(want)) << "closing is a request, never a quit";
   for (size_t i = 0; i < std::size(want); i++) EXPECT_EQ(seen[i].msg, want[i]) << i;
   EXPECT_EQ(seen[1].wp, (WParam)WA_ACTIVE);
