@@ -308,6 +308,9 @@ TEST_F(Sched, ReturnToTitleAsksAndEndsAfterTheRequestStep) {
   return_to_title();
   EXPECT_EQ(vm_pass(), VM_RESTART);
   EXPECT_EQ(gets("@log"), "MMM");  // the threads of that pass ran first
+  // The flag stays until the next run starts: a run with no threads clears it for the next test.
+  threads_free_all();
+  EXPECT_EQ(vm_run(), VM_RESTART);
 }
 
 TEST_F(Sched, RunModeTakesItsThreeArguments) {
