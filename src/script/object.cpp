@@ -145,13 +145,16 @@ bool read_image(const char* name, Image& img) {
   return ok;
 }
 
-// Steps 3 and 4: find the object, mounting the scenario groups on demand, and read it.
-bool load_image(const char* name, Image& img) {
+// Steps 3 and 4: find the object, mounting the scenario groups on demand, and read it. The
+// stamp is taken once the object is found, so that an object found only after the mounts
+// keeps the stamp of its own file (0 for an archived one).
+bool load_image(const char* name, Image& img, uint64_t* stamp) {
   if (!res_exists(name)) {
     res_mount("scenario");
     for (int i = 9; i >= 1; i--) res_mount(format("scenario%d", i).c_str());
     if (!res_exists(name)) return false;
   }
+  *stamp = res_file_time(name);
   return read_image(name, img);
 }
 
@@ -225,7 +228,7 @@ int object_read_once(const char* text, TScriptObject** out) {
     return 0;
   }
   Image img;
-  if (!load_image(name.c_str(), img)) {
+  if (!load_image(name.c_str(), img, &stamp)) {
     if (obj) {
       // A failed reload discards the record; its old code stays alive for frames inside it.
       unlink_object(obj);
