@@ -234,8 +234,9 @@ Load read_values(const std::string& folder, std::vector<Entry>& out) {
       first = false;
       continue;
     }
-    // "<t|n> <name> <field>"; a line that does not parse is skipped.
-    if (line.size() < 4 || line[1] != ' ') continue;
+    // "<t|n> <name> <field>"; a line that does not parse is skipped. The nameless value
+    // with an empty text is the shortest line: "t" and two blanks.
+    if (line.size() < 3 || line[1] != ' ') continue;
     size_t sp = line.find(' ', 2);
     if (sp == std::string_view::npos) continue;
     Entry e;
