@@ -20,7 +20,9 @@
 #include "shell/app.h"
 #include "shell/cursor.h"
 #include "shell/config.h"
+#include "shell/devtools.h"
 #include "shell/input.h"
+#include "shell/menu.h"
 
 namespace {
 
@@ -226,16 +228,27 @@ int bi_skip_permit_set(int argc) { skip_permit_set(arg_int(argc, 1) != 0); retur
 int bi_skip_suppress_inc(int) { stack_push_int(skip_suppress_inc() == 0); return 0; }
 int bi_skip_suppress_reset(int) { skip_suppress_reset(); return push0(); }
 
-int bi_next_choice_enable(int) { next_choice_set(true); return push0(); }
+// The choice flags enable the menu's choice entries: the menu follows at once.
+int bi_next_choice_enable(int) {
+  next_choice_set(true);
+  menu_refresh();
+  return push0();
+}
 int bi_next_choice_disable(int) {
   stack_push_int(next_choice_available());
   next_choice_set(false);
+  menu_refresh();
   return 0;
 }
-int bi_prev_choice_enable(int) { prev_choice_set(true); return push0(); }
+int bi_prev_choice_enable(int) {
+  prev_choice_set(true);
+  menu_refresh();
+  return push0();
+}
 int bi_prev_choice_disable(int) {
   stack_push_int(prev_choice_available());
   prev_choice_set(false);
+  menu_refresh();
   return 0;
 }
 
@@ -257,10 +270,16 @@ int bi_clock_discount_frame(int) { vm_clock_discount_frame(); return push0(); }
 
 // ---- input and cursor
 
-int bi_input_allow(int) { input_enable(); return push0(); }
+// The menu greys its entries while input is denied.
+int bi_input_allow(int) {
+  input_enable();
+  menu_refresh();
+  return push0();
+}
 int bi_input_deny(int) {
   bool was_enabled = !input_is_disabled();
   input_disable();
+  menu_refresh();
   stack_push_int(was_enabled ? -1 : 0);
   return 0;
 }
@@ -330,8 +349,12 @@ int bi_thread_end(int argc) {
 
 // ---- program flow
 
+// The restart loop loads the named object in place of the start object; in development it is
+// recompiled here first when its source is newer.
 int bi_script_jump(int argc) {
-  app_restart_target_set(arg_str(argc, 1));
+  const char* name = arg_str(argc, 1);
+  app_restart_target_set(name);
+  LoadObject(name);
   threads_end_all();
   return push0();
 }
