@@ -13,6 +13,8 @@
 
 // argc = number of arguments given; returns nonzero to wait (nothing pushed), else 0.
 using BuiltinFn = int (*)(int argc);
+// The same for a stack-managing built-in: nonzero also moves ip back onto the call and yields,
+// so one that moves ip itself (a replay that runs the call again) returns 0.
 using BuiltinStackFn = int (*)(int argc, bool discard);
 
 // Installs the implementation of a built-in of the table (modules bind their own built-ins at
