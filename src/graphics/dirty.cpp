@@ -25,11 +25,15 @@ int freeze_count = 0;
 bool listening = false;
 
 void page_freed(TPage* p) {
-  sprite_page_freed(p);
+  // The screen page may go before its successor comes (set_frontbuffer frees the old page
+  // first): its sprites and map then wait for sprite_retarget_screen.
+  const bool screen = p == view_get_screen_page() || p == view_lost_screen_page();
+  sprite_page_freed(p, screen);
   for (TDirtyMap* m = map_head; m; m = m->next) {
     if (m->page != p) continue;
     // The map stays until nothing references it; without a page nothing marks or draws it.
     m->page = nullptr;
+    m->lost_screen = screen;
     mem_free(m->cells);
     m->cells = nullptr;
     m->cols = m->rows = 0;

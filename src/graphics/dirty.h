@@ -18,6 +18,7 @@ struct TDirtyMap {
   int32_t keep;            // 1: survives script resets
   TDirtyMap* prev;
   TDirtyMap* next;
+  int32_t lost_screen;     // its page was the screen page, freed before a new one came
 };
 
 // Cell size from the logical screen size ("CLIENT_WIDTH" x "CLIENT_HEIGHT"): (W + 15) / 16 by

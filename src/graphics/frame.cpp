@@ -219,23 +219,27 @@ void frame_update() {
 // ---- screen page and reset
 
 void sprite_retarget_screen(TPage* old_page, TPage* new_page) {
-  if (!new_page || old_page == new_page) {
-    for (TDirtyMap* m = dirty_map_list_head(); m; m = m->next) dirty_map_regrid(m);
-    return;
-  }
-  for (TSprite* s = sprite_list_head(); s; s = s->down)
-    if (old_page && s->dest_page == old_page) s->dest_page = new_page;
-  TDirtyMap* old_map = dirty_map_find(old_page);
-  TDirtyMap* new_map = dirty_map_find(new_page);
-  if (old_map && new_map) {
-    // The new page has a map already: one map per page, with both maps' references.
-    new_map->ref_count += old_map->ref_count;
-    new_map->keep |= old_map->keep;
-    old_map->ref_count = 0;
-    old_map->keep = 0;
-    old_map->page = nullptr;
-  } else if (old_map) {
-    old_map->page = new_page;
+  if (new_page) {
+    // The old page may be gone already: its sprites and map are then the ones left waiting.
+    for (TSprite* s = sprite_list_head(); s; s = s->down) {
+      if ((old_page && s->dest_page == old_page) || s->lost_screen) s->dest_page = new_page;
+      s->lost_screen = 0;
+    }
+    TDirtyMap* old_map = old_page != new_page ? dirty_map_find(old_page) : nullptr;
+    for (TDirtyMap* m = dirty_map_list_head(); m && !old_map; m = m->next)
+      if (m->lost_screen) old_map = m;
+    for (TDirtyMap* m = dirty_map_list_head(); m; m = m->next) m->lost_screen = 0;
+    TDirtyMap* new_map = dirty_map_find(new_page);
+    if (old_map && new_map && old_map != new_map) {
+      // The new page has a map already: one map per page, with both maps' references.
+      new_map->ref_count += old_map->ref_count;
+      new_map->keep |= old_map->keep;
+      old_map->ref_count = 0;
+      old_map->keep = 0;
+      old_map->page = nullptr;
+    } else if (old_map) {
+      old_map->page = new_page;
+    }
   }
   for (TDirtyMap* m = dirty_map_list_head(); m; m = m->next) dirty_map_regrid(m);
   dirty_map_free_unused();

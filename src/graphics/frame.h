@@ -27,6 +27,7 @@ void sprite_blit(TPage* src, const TRect& sr, TPage* dst, const TRect& dr, int32
 
 // set_frontbuffer: the old screen's sprites draw on the new page, its map becomes (or joins)
 // the new page's map, and every map is gridded again at the new cell size, all cells dirty.
+// The old page may have been freed already (its sprites and map wait for the new page then).
 void sprite_retarget_screen(TPage* old_page, TPage* new_page);
 // The sprite part of a script reset: every sprite stopped, shown and unplaced, unkept ones
 // freed; unused maps freed; a map for the screen page; unkept pages freed; the freeze lifted.

@@ -235,11 +235,12 @@ void sprite_link_below(TSprite* s, TSprite* ref) {
 
 // Page listener part of the sprites (called by the cell maps' listener before maps drop the
 // page): no sprite keeps a reference to a freed page.
-void sprite_page_freed(TPage* p) {
+void sprite_page_freed(TPage* p, bool screen) {
   for (TSprite* s = head; s; s = s->down) {
     if (s->src_page == p) s->src_page = nullptr;
     if (s->dest_page == p) {
-      dirty_map_release(p);
+      if (screen) s->lost_screen = 1;
+      else dirty_map_release(p);
       s->dest_page = nullptr;
     }
     if (s->work_page == p) s->work_page = nullptr;

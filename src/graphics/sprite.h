@@ -83,7 +83,8 @@ struct TSprite {
   TSprite* up;    // toward the head (topmost)
   TSprite* down;  // toward the tail
   int32_t handle;
-  int32_t on_path;  // set while page_mark_dirty follows this sprite
+  int32_t on_path;      // set while page_mark_dirty follows this sprite
+  int32_t lost_screen;  // its destination was the screen page, freed before a new one came
 };
 
 // New sprite linked at the head (drawn over all others), unplaced, its own group; the
@@ -117,8 +118,9 @@ void sprite_link_above(TSprite* s, TSprite* ref);  // ref null: head
 void sprite_link_below(TSprite* s, TSprite* ref);  // ref null: tail
 
 // A page is about to be freed: every sprite drops its references to it (the cell maps' page
-// listener calls this first).
-void sprite_page_freed(TPage* page);
+// listener calls this first). Sprites that drew on the screen page wait for the next one
+// (sprite_retarget_screen) with their map reference kept.
+void sprite_page_freed(TPage* page, bool screen);
 
 // Frees every sprite, kept or not (exit, tests).
 void sprite_free_all();

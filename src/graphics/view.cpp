@@ -15,6 +15,7 @@ namespace {
 
 TPage* screen_page = nullptr;
 bool screen_lost = false;  // the screen page was freed while shown
+const TPage* lost_page = nullptr;
 int32_t page_w = 800, page_h = 600;
 int32_t shown_w = 800, shown_h = 600;
 double scale_x = 1.0, scale_y = 1.0;
@@ -30,6 +31,7 @@ void page_freed(TPage* p) {
   if (p == screen_page) {
     screen_page = nullptr;
     screen_lost = true;
+    lost_page = p;
   }
   if (p == work_page) work_page = nullptr;
 }
@@ -52,6 +54,7 @@ inline int clamp_int(int64_t v) {
 
 TPage* view_get_screen_page() { return screen_page; }
 TPage* view_screen_page() { return screen_page; }
+const TPage* view_lost_screen_page() { return lost_page; }
 
 void view_release_screen_page() {
   TPage* p = screen_page;
@@ -71,6 +74,7 @@ void view_set_screen_page(TPage* p) {
   const bool had_page = screen_page != nullptr || screen_lost;
   screen_page = p;
   screen_lost = false;
+  lost_page = nullptr;
   if (!p) {
     free_work_page();
     return;
@@ -269,6 +273,7 @@ void view_cells_clear() { std::memset(cell_grid, 0, sizeof cell_grid); }
 void view_reset() {
   hook_added = false;
   screen_page = nullptr;
+  lost_page = nullptr;
   screen_lost = false;
   free_work_page();
   page_w = shown_w = 800;

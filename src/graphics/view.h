@@ -14,6 +14,9 @@ constexpr int kViewRows = 10;
 
 TPage* view_get_screen_page();
 TPage* view_screen_page();  // the same
+// The screen page that was freed while it was shown, until the next view_set_screen_page
+// (compared, never followed).
+const TPage* view_lost_screen_page();
 // At exit: the view is given none, then the page is freed (the menu band mode stays).
 void view_release_screen_page();
 // Makes the page (or none) the screen page; the first call registers the paint hook. A page of

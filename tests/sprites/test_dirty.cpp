@@ -230,3 +230,25 @@ TEST_F(SpriteTest, FreedPagesLeaveNoLinks) {
   frame_update();  // nothing drawn through the freed pages
   EXPECT_EQ(dirty_map_find(dest), nullptr);
 }
+
+TEST_F(SpriteTest, RetargetAfterTheOldScreenWasFreed) {
+  // The old screen page is freed first, as the front-buffer switch does.
+  TPage* src = page_new32(10, 10, 0);
+  TSprite* s = sprite_alloc(src, 0, 0, 10, 10, screen);
+  s->x = s->y = 0;
+  TPage* next = page_new32(640, 480, 1);
+  const int maps = dirty_map_count();
+  page_free(screen, 1);
+  EXPECT_EQ(s->dest_page, nullptr);
+  sprite_retarget_screen(screen, next);
+  view_set_screen_page(next);
+  EXPECT_EQ(s->dest_page, next);
+  ASSERT_NE(dirty_map_find(next), nullptr);
+  EXPECT_EQ(dirty_map_find(next)->ref_count, 2);
+  EXPECT_EQ(dirty_map_count(), maps);
+  fill(src, 0x112233);
+  page_mark_dirty(src, TRect{0, 0, 10, 10});
+  frame_update();
+  EXPECT_EQ(pix(next, 5, 5), 0x112233u);
+  screen = next;
+}
