@@ -12,6 +12,7 @@
 #include "script/object.h"
 #include "script/thread.h"
 #include "script/vm.h"
+#include "shell/devtools.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ int call_into(const char* builtin, int argc, bool discard, bool func_form, bool 
   frame_push(t);
   t->frames[t->depth - 1].top -= rest + 1;
 
+  // In development a stale object is compiled again before it is read.
+  LoadObject(name.c_str());
   TScriptObject* obj = object_read(name.c_str());
   if (func_form) {
     // The loaded object's table is searched first: ip lies in its code.
@@ -107,6 +110,7 @@ int jump_into(const char* builtin, int argc, bool discard, bool to_object) {
   current_frame->top = top - rest;
 
   if (to_object) {
+    LoadObject(name.c_str());
     object_enter(name.c_str());
   } else {
     thread_reset(current_thread);
