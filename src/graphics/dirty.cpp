@@ -140,14 +140,6 @@ void mark(TPage* p, int64_t x, int64_t y, int64_t w, int64_t h) {
 
 // ---- built-ins
 
-int32_t arg_int(int argc, int k) {
-  if (k > argc) return 0;
-  const TValue& v = current_thread->stack[current_frame->top - k];
-  if (v.type == VT_INT) return v.v.i;
-  if (v.type == VT_FLOAT) return f2i(v.v.f);
-  return 0;
-}
-
 int bi_invalidate_rect(int argc) {
   TPage* p = page_from_handle(arg_int(argc, 1));
   if (!p) {

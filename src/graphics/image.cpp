@@ -348,15 +348,8 @@ void image_cache_reset() {
 
 namespace {
 
-// Argument k (1 = first, on top of the stack) as a string; missing or not a string: "".
-const char* arg_text(int argc, int k) {
-  if (k > argc) return "";
-  const TValue& v = current_thread->stack[current_frame->top - k];
-  return v.type == VT_STRING && v.v.s ? v.v.s->text() : "";
-}
-
 // Picture names are copied into 260-byte buffers.
-void arg_name(int argc, int k, char* out) { copy_cut(out, kPicNameMax, arg_text(argc, k)); }
+void arg_name(int argc, int k, char* out) { copy_cut(out, kPicNameMax, arg_str(argc, k)); }
 
 int bi_pic_is_exist(int argc) {
   char name[kPicNameMax];
@@ -366,7 +359,7 @@ int bi_pic_is_exist(int argc) {
 }
 
 int bi_pic_set_key(int argc) {
-  pic_set_key(arg_text(argc, 1));
+  pic_set_key(arg_str(argc, 1));
   stack_push_int(0);
   return 0;
 }

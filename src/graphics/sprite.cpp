@@ -59,20 +59,6 @@ void free_owned_page(TPage*& p) {
 
 // ---- arguments and reports
 
-int32_t arg_int(int argc, int k) {
-  if (k > argc) return 0;
-  const TValue& v = current_thread->stack[current_frame->top - k];
-  if (v.type == VT_INT) return v.v.i;
-  if (v.type == VT_FLOAT) return f2i(v.v.f);
-  return 0;
-}
-
-const char* arg_str(int argc, int k) {
-  if (k > argc) return "";
-  const TValue& v = current_thread->stack[current_frame->top - k];
-  return v.type == VT_STRING && v.v.s ? v.v.s->text() : "";
-}
-
 int push(int32_t n) {
   stack_push_int(n);
   return 0;

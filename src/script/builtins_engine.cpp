@@ -28,30 +28,6 @@ namespace {
 
 constexpr int32_t kTwelveHours = 43200000;
 
-// Argument k (1 = first) as an int; missing arguments count as 0.
-int32_t arg_int(int argc, int k) {
-  if (k > argc) return 0;
-  const TValue& v = current_thread->stack[current_frame->top - k];
-  if (v.type == VT_INT) return v.v.i;
-  if (v.type == VT_FLOAT) return f2i(v.v.f);
-  return 0;
-}
-
-double arg_float(int argc, int k) {
-  if (k > argc) return 0.0;
-  const TValue& v = current_thread->stack[current_frame->top - k];
-  if (v.type == VT_FLOAT) return v.v.f;
-  if (v.type == VT_INT) return v.v.i;
-  return 0.0;
-}
-
-// Argument k as a string; missing or non-string arguments read as "".
-const char* arg_str(int argc, int k) {
-  if (k > argc) return "";
-  const TValue& v = current_thread->stack[current_frame->top - k];
-  return v.type == VT_STRING && v.v.s ? v.v.s->text() : "";
-}
-
 int push0() {
   stack_push_int(0);
   return 0;

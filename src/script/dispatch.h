@@ -9,7 +9,32 @@
 #pragma once
 #include <cstdint>
 
+#include "host/intmath.h"
 #include "script/builtin_table.h"
+#include "script/thread.h"
+
+// Argument k of a built-in called with argc arguments (1 = the first, on top). A missing
+// argument reads as 0, 0.0 or ""; a number of the other kind is converted; a string or array
+// where a number is expected reads as 0, and anything but a string where text is expected as "".
+inline int32_t arg_int(int argc, int k) {
+  if (k > argc) return 0;
+  const TValue& v = current_thread->stack[current_frame->top - k];
+  if (v.type == VT_INT) return v.v.i;
+  if (v.type == VT_FLOAT) return f2i(v.v.f);
+  return 0;
+}
+inline double arg_float(int argc, int k) {
+  if (k > argc) return 0.0;
+  const TValue& v = current_thread->stack[current_frame->top - k];
+  if (v.type == VT_FLOAT) return v.v.f;
+  if (v.type == VT_INT) return v.v.i;
+  return 0.0;
+}
+inline const char* arg_str(int argc, int k) {
+  if (k > argc) return "";
+  const TValue& v = current_thread->stack[current_frame->top - k];
+  return v.type == VT_STRING && v.v.s ? v.v.s->text() : "";
+}
 
 // argc = number of arguments given; returns nonzero to wait (nothing pushed), else 0.
 using BuiltinFn = int (*)(int argc);
