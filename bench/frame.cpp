@@ -19,10 +19,10 @@
 #include "host/window.h"
 #include "platform/wnd.h"
 #include "shell/config.h"
+#include "support/bench_memcpy.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kW = 1280, kH = 720;
 
 void noise(TPage* p, uint32_t seed) {
@@ -74,29 +74,9 @@ struct Scene {
   }
 };
 
-// Times op and a memcpy of `bytes` alternately; the benchmark's time is the op's.
 void run(benchmark::State& st, size_t bytes, const std::function<void()>& prepare,
          const std::function<void()>& op) {
-  std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
-  double op_s = 0, copy_s = 0;
-  for (auto _ : st) {
-    prepare();
-    const auto t0 = Clock::now();
-    std::memcpy(b.data(), a.data(), bytes);
-    benchmark::ClobberMemory();
-    const auto t1 = Clock::now();
-    op();
-    benchmark::ClobberMemory();
-    const auto t2 = Clock::now();
-    const double k = std::chrono::duration<double>(t2 - t1).count();
-    copy_s += std::chrono::duration<double>(t1 - t0).count();
-    op_s += k;
-    st.SetIterationTime(k);
-  }
-  const double n = (double)st.iterations();
-  st.counters["memcpy_us"] = copy_s / n * 1e6;
-  st.counters["x_memcpy"] = copy_s > 0 ? op_s / copy_s : 0;
-  st.SetBytesProcessed((int64_t)(bytes * st.iterations()));
+  run_beside_memcpy(st, bytes, prepare, op);
 }
 
 void BM_FullFrame16Sprites(benchmark::State& st) {

@@ -15,6 +15,7 @@
 
 #ifdef VELMAR_HAVE_PIXMAN
 #include <pixman.h>
+#include "support/bench_memcpy.h"
 #endif
 
 namespace {
@@ -53,29 +54,9 @@ struct Pages {
   ~Pages() { page_free_all(); }
 };
 
-using Clock = std::chrono::steady_clock;
 
-// Times op and a memcpy of `bytes` alternately; the benchmark's time is the op's.
 void run(benchmark::State& st, size_t bytes, const std::function<void()>& op) {
-  std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
-  double op_s = 0, copy_s = 0;
-  for (auto _ : st) {
-    const auto t0 = Clock::now();
-    std::memcpy(b.data(), a.data(), bytes);
-    benchmark::ClobberMemory();
-    const auto t1 = Clock::now();
-    op();
-    benchmark::ClobberMemory();
-    const auto t2 = Clock::now();
-    const double k = std::chrono::duration<double>(t2 - t1).count();
-    copy_s += std::chrono::duration<double>(t1 - t0).count();
-    op_s += k;
-    st.SetIterationTime(k);
-  }
-  const double n = (double)st.iterations();
-  st.counters["memcpy_us"] = copy_s / n * 1e6;
-  st.counters["x_memcpy"] = copy_s > 0 ? op_s / copy_s : 0;
-  st.SetBytesProcessed((int64_t)(bytes * st.iterations()));
+  run_beside_memcpy(st, bytes, nullptr, op);
 }
 
 struct Kernel {
