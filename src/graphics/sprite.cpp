@@ -493,16 +493,16 @@ int bi_sprite_paste(int argc) {
   TRect sr = s->transformable ? TRect{0, 0, s->work_w, s->work_h}
                               : TRect{s->src_x, s->src_y, s->src_w, s->src_h};
   if (!clip_source(sp, &sr, &x, &y)) return push(0);
-  // The placement clipped to the page, the source start moved along.
-  int64_t x0 = x, y0 = y, x1 = x + sr.w, y1 = y + sr.h;
-  if (x0 < 0) sr.x -= (int32_t)x0, x0 = 0;
-  if (y0 < 0) sr.y -= (int32_t)y0, y0 = 0;
+  // The placement clipped to the page, the source start moved along; in 64 bits, so that a
+  // place near the end of the integer range cannot wrap before the empty test drops it.
+  int64_t x0 = x, y0 = y, x1 = x + sr.w, y1 = y + sr.h, sx = sr.x, sy = sr.y;
+  if (x0 < 0) sx -= x0, x0 = 0;
+  if (y0 < 0) sy -= y0, y0 = 0;
   x1 = std::min<int64_t>(x1, page->width);
   y1 = std::min<int64_t>(y1, page->height);
   if (x0 >= x1 || y0 >= y1) return push(0);
   const TRect dr{(int32_t)x0, (int32_t)y0, (int32_t)(x1 - x0), (int32_t)(y1 - y0)};
-  sr.w = dr.w;
-  sr.h = dr.h;
+  sr = TRect{(int32_t)sx, (int32_t)sy, dr.w, dr.h};
   sprite_blit(sp, sr, page, dr, s->level);
   page_mark_dirty(page, dr);
   return push(0);
