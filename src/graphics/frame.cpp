@@ -71,7 +71,9 @@ void draw_in_cell(const Drawn& d, TPage* dest, const TRect& cell) {
 }
 
 // Off-screen maps in the order they must be redrawn: a page shown by a sprite on another
-// page comes before that page (A -> B -> C: B, then C). List order otherwise; a cycle is cut.
+// page comes before that page (A -> B -> C: B, then C). A sprite also reads the alfa page of
+// what it shows, and composing a page with an alfa page changes that alfa page too, so both
+// count as shown. List order otherwise; a cycle is cut.
 std::vector<TDirtyMap*> offscreen_order(const TPage* screen) {
   std::vector<TDirtyMap*> maps;
   for (TDirtyMap* m = dirty_map_list_head(); m; m = m->next)
@@ -79,10 +81,9 @@ std::vector<TDirtyMap*> offscreen_order(const TPage* screen) {
   if (maps.size() < 2) return maps;
   const size_t n = maps.size();
   std::vector<size_t> level(n, 0);
-  auto index_of = [&](const TPage* p) -> size_t {
-    if (!p) return n;
+  auto map_of = [&](const TPage* p) -> size_t {
     for (size_t i = 0; i < n; i++)
-      if (maps[i]->page == p || maps[i]->page->alfa_page == p) return i;
+      if (maps[i]->page == p) return i;
     return n;
   };
   // Each round lifts a page above the pages it shows; n rounds settle every chain, and a
@@ -90,14 +91,17 @@ std::vector<TDirtyMap*> offscreen_order(const TPage* screen) {
   for (size_t round = 0; round < n; round++) {
     bool changed = false;
     for (TSprite* s = sprite_list_head(); s; s = s->down) {
-      const size_t to = index_of(s->dest_page);
+      const size_t to = s->dest_page ? map_of(s->dest_page) : n;
       if (to == n) continue;
       for (const TPage* shown : {s->src_page, s->work_page, s->xfade_page}) {
-        const size_t from = index_of(shown);
-        if (from == n || from == to) continue;
-        if (level[to] < level[from] + 1 && level[from] + 1 <= n) {
-          level[to] = level[from] + 1;
-          changed = true;
+        if (!shown) continue;
+        for (size_t from = 0; from < n; from++) {
+          const TPage* q = maps[from]->page;
+          if (from == to || (q != shown && q != shown->alfa_page && q->alfa_page != shown)) continue;
+          if (level[to] < level[from] + 1 && level[from] + 1 <= n) {
+            level[to] = level[from] + 1;
+            changed = true;
+          }
         }
       }
     }
