@@ -2,190 +2,12 @@
 // start object, script errors, the exit built-in, the single instance, the abnormal-end flag
 // and the restart loop. Each run gets a private settings store and runtime folder and is
 // killed (and fails) when it does not end in time.
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <functional>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "host/clock.h"
-#include "host/cp932.h"
-#include "host/msgbox.h"
-#include "host/store.h"
-#include "platform/registry.h"
-#include "shell/startup.h"
-#include "support/archive_writer.h"
-#include "support/object_asm.h"
-
-extern char** environ;
-
-namespace fs = std::filesystem;
+#include "startup/run_fixture.h"
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-int count_of(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
-
-struct Child {
-  pid_t pid = -1;
-  fs::path err_file;
-};
-
-struct StartupTest : ::testing::Test {
-  fs::path dir;    // the test's folder: game/, store/, run/
-  fs::path game;
-
-  void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "velmar-startup-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir = t;
-    game = dir / "game";
-    fs::create_directories(game);
-    fs::create_directories(dir / "store");
-    fs::create_directories(dir / "run");
-    fs::permissions(dir / "run", fs::perms::owner_all);
-  }
-  void TearDown() override {
-    store_set_dir(nullptr);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  void put(const fs::path& p, const std::string& data) {
-    fs::create_directories(p.parent_path());
-    std::ofstream f(p, std::ios::binary);
-    f << data;
-  }
-  void env(const std::string& text) { put(game / "velmar.env", text); }
-  std::string object(const std::string& source) {
-    std::vector<uint8_t> o = vlasm_or_die(source);
-    return std::string(o.begin(), o.end());
-  }
-  void obj(const std::string& name, const std::string& source) { put(game / (name + ".vlo"), object(source)); }
-  // A loose "update" folder: development.
-  void development() { put(game / "update" / "note.txt", "x"); }
-  std::string log() { return slurp(game / "debugout.log"); }
-
-  // Starts build/velmar on the game folder.
-  Child start(const std::vector<std::string>& extra_env = {}) {
-    Child r;
-    r.err_file = dir / ("stderr-" + std::to_string(runs++) + ".txt");
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; e++) {
-      std::string s = *e;
-      bool replaced = s.rfind("VELMAR_STORE_DIR=", 0) == 0 || s.rfind("XDG_RUNTIME_DIR=", 0) == 0;
-      for (const auto& e : extra_env)
-        if (s.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) replaced = true;
-      if (!replaced) envs.push_back(s);
-    }
-    envs.push_back("VELMAR_STORE_DIR=" + (dir / "store").string());
-    envs.push_back("XDG_RUNTIME_DIR=" + (dir / "run").string());
-    envs.push_back("SDL_VIDEODRIVER=offscreen");
-    envs.push_back("SDL_AUDIODRIVER=dummy");
-    envs.push_back("VELMAR_HEADLESS=1");
-    for (const auto& e : extra_env) envs.push_back(e);
-    std::string exe = std::string(VELMAR_BUILD_DIR) + "/velmar";
-    std::string arg = game.string();
-    r.pid = fork();
-    if (r.pid == 0) {
-      int fd = open(r.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd >= 0) {
-        dup2(fd, 2);
-        dup2(fd, 1);
-      }
-      std::vector<char*> argv{exe.data(), arg.data(), nullptr};
-      std::vector<char*> envp;
-      for (auto& e : envs) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      execve(exe.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
-    return r;
-  }
-  // The exit status, or -1 (and a failure) when the run had to be killed after the limit.
-  int wait_for(Child& r, int limit_ms = 20000) {
-    for (int waited = 0;; waited += 10) {
-      int st = 0;
-      pid_t w = waitpid(r.pid, &st, WNOHANG);
-      if (w == r.pid) {
-        r.pid = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      if (waited >= limit_ms) {
-        kill_run(r);
-        ADD_FAILURE() << "velmar did not end within " << limit_ms << " ms";
-        return -1;
-      }
-      usleep(10000);
-    }
-  }
-  void kill_run(Child& r) {
-    if (r.pid <= 0) return;
-    kill(r.pid, SIGKILL);
-    waitpid(r.pid, nullptr, 0);
-    r.pid = -1;
-  }
-  // Runs to the end: the status, and the program's output in `out`.
-  int run(std::string* out = nullptr, const std::vector<std::string>& extra_env = {}) {
-    Child r = start(extra_env);
-    int st = wait_for(r);
-    if (out) *out = slurp(r.err_file);
-    return st;
-  }
-  // Waits until the debug log holds `what` (the run is alive past its start-up).
-  bool wait_log(const std::string& what, int limit_ms = 20000) {
-    for (int waited = 0; waited < limit_ms; waited += 20) {
-      if (log().find(what) != std::string::npos) return true;
-      usleep(20000);
-    }
-    return false;
-  }
-  int reg_int(const char* name, int def) {
-    store_set_dir((dir / "store").c_str());
-    int v = reg_read_int("VELMAR_SYSTEM", "VELMAR_RUNTIME", name, def);
-    store_set_dir(nullptr);
-    return v;
-  }
-  void reg_set(const char* name, const char* value) {
-    store_set_dir((dir / "store").c_str());
-    reg_write_string("VELMAR_SYSTEM", "VELMAR_RUNTIME", name, value);
-    store_set_dir(nullptr);
-  }
-  int runs = 0;
-};
-
-// A start object: $init@GLOBAL traces "init", the entry traces "entry" and then does `tail`.
-std::string traced(const std::string& tail, const char* tag = "") {
-  return std::string(".func $init@GLOBAL\n line 1\n push.s \"init") + tag +
-         "\"\n bcalld debug_trace 1\n ret\n.entry\n line 4\n push.s \"entry" + tag +
-         "\"\n bcalld debug_trace 1\n" + tail;
-}
-const char* kEnd = " line 6\n bcalld system_end 0\n ret\n";
-const char* kForever = "loop: push.i 50\n bcalld time_wait 1\n jmp loop\n";
-// A script error at line 7: an array that was never made.
-const char* kError = " line 7\n push.i 0\n eload.i @nothing@GLOBAL\n pop\n ret\n";
+using namespace startup_test;
+using StartupTest = StartupRun;
 
 const char* kNoConfigText = "起動に必要なファイルが不足しています。";
 
@@ -552,6 +374,8 @@ TEST(WindowPosition, SavedPositionIsKeptOnTheDesktop) {
 }  // namespace
 
 namespace {
+
+using namespace startup_test;
 
 // The archive cache on its own, in a game folder that is the current directory.
 struct HddCacheTest : ::testing::Test {
