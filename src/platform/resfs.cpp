@@ -166,14 +166,17 @@ bool ends_with_separator(const std::string& s) {
 
 bool is_absolute(const std::string& p) { return !p.empty() && (p[0] == '/' || p[0] == '\\'); }
 
-// The current directory as an engine path.
+// The current directory as an engine path; empty when there is none or the code page cannot
+// spell it exactly (a lossy path would name another folder: paths then stay relative).
 std::string current_dir() {
   std::vector<char> buf(4096);
   while (!getcwd(buf.data(), buf.size())) {
     if (errno != ERANGE || buf.size() > (1u << 20)) return std::string();
     buf.resize(buf.size() * 2);
   }
-  return utf8_to_cp932(buf.data());
+  std::string text = utf8_to_cp932(buf.data());
+  if (cp932_to_utf8(text) != buf.data()) return std::string();
+  return text;
 }
 
 std::string absolute(const std::string& p) {

@@ -88,12 +88,36 @@ void pump_while_indexing() {
   wnd_pump_messages();
 }
 
-// The current directory as engine text.
+// The current directory as engine text: its absolute path when the code page spells it exactly
+// and it fits the root folder, else "." (the same folder named relatively: a lossy or cut path
+// would name another folder). Nothing changes the current directory while the game runs.
 std::string current_dir() {
   std::string buf(4096, '\0');
-  if (!getcwd(buf.data(), buf.size())) return std::string();
-  buf.resize(std::strlen(buf.c_str()));
-  return utf8_to_cp932(buf);
+  if (getcwd(buf.data(), buf.size())) {
+    buf.resize(std::strlen(buf.c_str()));
+    std::string text = utf8_to_cp932(buf);
+    if (text.size() <= APP_ROOT_MAX && cp932_to_utf8(text) == buf) return text;
+  }
+  return ".";
+}
+
+// Whether a folder name holds a ".." level, which would lead out of the folder it is put under.
+bool leads_upward(const char* name) {
+  std::string level;
+  for (const char* p = name;; p++) {
+    if (*p && cp932_is_lead((unsigned char)*p) && p[1]) {
+      level.append(p, 2);
+      p++;
+      continue;
+    }
+    if (!*p || *p == '\\' || *p == '/') {
+      if (level == "..") return true;
+      level.clear();
+      if (!*p) return false;
+      continue;
+    }
+    level.push_back(*p);
+  }
 }
 
 // The executable's folder (host path), or "".
@@ -165,7 +189,11 @@ void root_and_base_folder() {
   }
   if (cfg_save_to_my_doc() == 1) {
     char docs[260];
-    if (sys_special_folder_path(SYS_FOLDER_DOCUMENTS, docs)) {
+    if (leads_upward(cfg_inst_fol()) || leads_upward(cfg_inst_to())) {
+      // The saves belong below the documents folder; a name that leads out of it keeps them
+      // in the game's own folder instead.
+      std::fprintf(stderr, "velmar: SAVETOMYDOC ignored: INSTFOL or INSTTO leads out of the documents folder\n");
+    } else if (sys_special_folder_path(SYS_FOLDER_DOCUMENTS, docs)) {
       std::string root = std::string(docs) + "\\" + cfg_inst_fol() + "\\" + cfg_inst_to();
       make_dirs(root.c_str());
       app_root_set(root.c_str());
