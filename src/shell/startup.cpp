@@ -590,7 +590,10 @@ void app_main(int argc, char** argv) {
 
   // 30. The screen page.
   TPage* screen = page_new32(cw, ch, 1);
-  if (!screen) std::exit(-1);
+  if (!screen) {
+    std::fprintf(stderr, "velmar: no screen page of CLIENT_WIDTH %d x CLIENT_HEIGHT %d can be made\n", cw, ch);
+    std::exit(-1);
+  }
   view_set_screen_page(screen);
   disp_apply();
 
