@@ -82,16 +82,4 @@ TEST_F(SaveRootTest, SaveToMyDocumentsStaysBelowTheDocumentsFolder) {
   }
 }
 
-// A client size that makes no screen page ends with a message that says so, not in silence.
-TEST_F(SaveRootTest, ClientSizeWithoutAScreenPageIsReported) {
-  for (const char* size : {"CLIENT_WIDTH -5\n", "CLIENT_HEIGHT 0\n"}) {
-    SCOPED_TRACE(size);
-    env(std::string("TITLEBAR Size\n") + size);
-    obj("start", traced(kEnd));
-    std::string out;
-    EXPECT_EQ(run(&out), 255);
-    EXPECT_NE(out.find("screen page"), std::string::npos) << out;
-  }
-}
-
 }  // namespace

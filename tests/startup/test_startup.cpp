@@ -184,6 +184,18 @@ TEST_F(StartupTest, MissingInitFunctionIsReportedAndEndsInOrder) {
   EXPECT_EQ(reg_int("AbnormalTerminateFlg", -1), 0);
 }
 
+// A client size that makes no screen page ends with a message that says so, not in silence.
+TEST_F(StartupTest, ClientSizeWithoutAScreenPageIsReported) {
+  for (const char* size : {"CLIENT_WIDTH -5\n", "CLIENT_HEIGHT 0\n"}) {
+    SCOPED_TRACE(size);
+    env(std::string("TITLEBAR Size\n") + size);
+    obj("start", traced(kEnd));
+    std::string out;
+    EXPECT_EQ(run(&out), 255);
+    EXPECT_NE(out.find("screen page"), std::string::npos) << out;
+  }
+}
+
 TEST_F(StartupTest, StartObjectWithoutEntryIsAScriptError) {
   env("TITLEBAR NoEntry\n");
   development();
