@@ -56,30 +56,35 @@ void mount_only(const char* group) {
   fs_set_base_folder("");  // the mount alone answers
 }
 
-void BM_ArchiveHit(benchmark::State& st) {
-  mount_only("big");
+std::vector<std::string> hit_names() {
   std::vector<std::string> names;
   for (int i = 0; i < 4096; i++) names.push_back(entry_name((i * 7919) % kEntries));
-  size_t i = 0, found = 0;
-  for (auto _ : st) found += fs_exists(names[i++ & 4095].c_str());
-  if ((int64_t)found != st.iterations()) st.SkipWithError("a hit was missed");
-  st.counters["target_ns"] = 300;
+  return names;
 }
 
-void BM_ArchiveMiss(benchmark::State& st) {
-  mount_only("big");
+std::vector<std::string> miss_names() {
   std::vector<std::string> names;
   for (int i = 0; i < 4096; i++) names.push_back(miss_name(i));
+  return names;
+}
+
+// fs_exists over the names in the group's mount alone; every name must be found (hits) or none.
+void lookups(benchmark::State& st, const char* group, bool hits) {
+  mount_only(group);
+  const std::vector<std::string> names = hits ? hit_names() : miss_names();
   size_t i = 0, found = 0;
   for (auto _ : st) found += fs_exists(names[i++ & 4095].c_str());
-  if (found) st.SkipWithError("a miss was found");
-  st.counters["target_ns"] = 200;
+  if (hits && (int64_t)found != st.iterations()) st.SkipWithError("a hit was missed");
+  if (!hits && found) st.SkipWithError("a miss was found");
+  st.counters["target_ns"] = hits ? 300 : 200;
 }
+
+void BM_ArchiveHit(benchmark::State& st) { lookups(st, "big", true); }
+void BM_ArchiveMiss(benchmark::State& st) { lookups(st, "big", false); }
 
 void BM_ArchiveSize(benchmark::State& st) {
   mount_only("big");
-  std::vector<std::string> names;
-  for (int i = 0; i < 4096; i++) names.push_back(entry_name((i * 7919) % kEntries));
+  const std::vector<std::string> names = hit_names();
   size_t i = 0;
   int64_t total = 0;
   for (auto _ : st) total += fs_file_size(names[i++ & 4095].c_str());
@@ -87,25 +92,8 @@ void BM_ArchiveSize(benchmark::State& st) {
   st.counters["target_ns"] = 300;
 }
 
-void BM_FolderHit(benchmark::State& st) {
-  mount_only("folder");
-  std::vector<std::string> names;
-  for (int i = 0; i < 4096; i++) names.push_back(entry_name((i * 7919) % kEntries));
-  size_t i = 0, found = 0;
-  for (auto _ : st) found += fs_exists(names[i++ & 4095].c_str());
-  if ((int64_t)found != st.iterations()) st.SkipWithError("a hit was missed");
-  st.counters["target_ns"] = 300;
-}
-
-void BM_FolderMiss(benchmark::State& st) {
-  mount_only("folder");
-  std::vector<std::string> names;
-  for (int i = 0; i < 4096; i++) names.push_back(miss_name(i));
-  size_t i = 0, found = 0;
-  for (auto _ : st) found += fs_exists(names[i++ & 4095].c_str());
-  if (found) st.SkipWithError("a miss was found");
-  st.counters["target_ns"] = 200;
-}
+void BM_FolderHit(benchmark::State& st) { lookups(st, "folder", true); }
+void BM_FolderMiss(benchmark::State& st) { lookups(st, "folder", false); }
 
 void BM_FolderMount(benchmark::State& st) {
   game();

@@ -51,33 +51,34 @@ void stack_grow(TScriptThread* t, int32_t needed) {
   t->stack_capacity = (int32_t)cap;
 }
 
-void stack_push_int(int32_t n) {
+// The next stack entry as a temporary of the given type with a cleared payload; the caller
+// fills the payload and then calls push_done.
+static inline TValue* push_slot(uint16_t type) {
   TValue* v = &current_thread->stack[current_frame->top];
-  v->type = VT_INT;
+  v->type = type;
   v->scope = SCOPE_LOCAL;
   v->v.bits = 0;
-  v->v.i = n;
+  return v;
+}
+
+static inline void push_done() {
   int32_t top = ++current_frame->top;
   if (top >= current_thread->stack_capacity - STACK_MARGIN) stack_grow(current_thread, top);
+}
+
+void stack_push_int(int32_t n) {
+  push_slot(VT_INT)->v.i = n;
+  push_done();
 }
 
 void stack_push_float(float f) {
-  TValue* v = &current_thread->stack[current_frame->top];
-  v->type = VT_FLOAT;
-  v->scope = SCOPE_LOCAL;
-  v->v.bits = 0;
-  v->v.f = f;
-  int32_t top = ++current_frame->top;
-  if (top >= current_thread->stack_capacity - STACK_MARGIN) stack_grow(current_thread, top);
+  push_slot(VT_FLOAT)->v.f = f;
+  push_done();
 }
 
 void stack_push_tstring(TString* s) {
-  TValue* v = &current_thread->stack[current_frame->top];
-  v->type = VT_STRING;
-  v->scope = SCOPE_LOCAL;
-  v->v.s = s;
-  int32_t top = ++current_frame->top;
-  if (top >= current_thread->stack_capacity - STACK_MARGIN) stack_grow(current_thread, top);
+  push_slot(VT_STRING)->v.s = s;
+  push_done();
 }
 
 void stack_push_string(const char* text) {

@@ -26,6 +26,13 @@
 #include "shell/input.h"
 #include "support/object_asm.h"
 
+// The 32 bits of a float, as a float variable or stack value holds them.
+inline uint32_t bits_of(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
 struct InterpTest : ::testing::Test {
   std::filesystem::path root;
   int64_t strings0 = 0, arrays0 = 0;

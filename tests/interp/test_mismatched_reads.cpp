@@ -8,12 +8,6 @@ namespace {
 
 using MismatchedReads = InterpTest;
 
-int32_t bits_of(float f) {
-  int32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-
 // An int read of a float variable works on its 32 bits: the increment changes them and the
 // unary operator applies to the pushed copy.
 TEST_F(MismatchedReads, IntReadOfAFloatStepsItsBits) {
@@ -29,10 +23,10 @@ TEST_F(MismatchedReads, IntReadOfAFloatStepsItsBits) {
   )");
   EXPECT_EQ(run(), VM_RESTART);
   EXPECT_EQ(boxes(), 2);
-  EXPECT_EQ(geti("@a"), bits_of(1.5f));
-  EXPECT_EQ(geti("@b"), -(bits_of(1.5f) + 2));
+  EXPECT_EQ(geti("@a"), (int32_t)bits_of(1.5f));
+  EXPECT_EQ(geti("@b"), -((int32_t)bits_of(1.5f) + 2));
   ASSERT_EQ(var("@f")->type, VT_FLOAT);
-  EXPECT_EQ(var("@f")->v.i, bits_of(1.5f) + 2);
+  EXPECT_EQ(var("@f")->v.i, (int32_t)bits_of(1.5f) + 2);
 }
 
 }  // namespace

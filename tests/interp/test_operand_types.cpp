@@ -8,12 +8,6 @@ namespace {
 
 using OperandTypes = InterpTest;
 
-uint32_t bits_of(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-
 TEST_F(OperandTypes, ResultTypeAndBitsOfMixedPairs) {
   struct Case { const char* body; uint16_t type; uint32_t bits; } cases[] = {
       {"push.f 2.5\npush.i 1\nadd.i", VT_FLOAT, bits_of(2.5f) + 1},
