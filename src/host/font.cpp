@@ -49,7 +49,9 @@ bool started = false;
 bool start_failed = false;
 FcConfig* fc_config = nullptr;
 FT_Library ft_library = nullptr;
-std::map<std::string, std::unique_ptr<SharedFace>> faces;     // key: file path and index
+// Faces stay open for the life of the process (the table is never destroyed, so that faces in
+// use stay valid until the very end).
+auto& faces = *new std::map<std::string, SharedFace*>;        // key: file path and index
 std::map<std::string, SharedFace*> face_by_name;              // key: requested face + pitch
 std::set<std::string> logged_unknown;
 std::unordered_map<uint16_t, uint32_t> unicode_of;            // CP932 code -> code point
@@ -91,7 +93,7 @@ bool same_family(const char* a, const char* b) {
 SharedFace* open_face(const std::string& file, int index) {
   std::string key = file + "#" + std::to_string(index);
   auto it = faces.find(key);
-  if (it != faces.end()) return it->second.get();
+  if (it != faces.end()) return it->second;
   auto f = std::make_unique<SharedFace>();
   if (FT_New_Face(ft_library, file.c_str(), index, &f->ft) != 0) return nullptr;
   if (!FT_IS_SCALABLE(f->ft)) {
@@ -116,8 +118,8 @@ SharedFace* open_face(const std::string& file, int index) {
   f->hb = hb_font_create(hface);
   hb_face_destroy(hface);
   hb_blob_destroy(blob);
-  SharedFace* out = f.get();
-  faces.emplace(key, std::move(f));
+  SharedFace* out = f.release();
+  faces.emplace(key, out);
   return out;
 }
 
