@@ -20,7 +20,7 @@ struct Setup {
   uint8_t code[8];
   Setup() {
     const BuiltinInfo* b = builtin_by_name("noop_1");
-    builtin_bind(b->key, noop);
+    builtin_bind(b->name, noop);
     t = thread_create(0);
     thread_switch(t);
     uint16_t op = 0x835;

@@ -17,8 +17,8 @@
 #include "graphics/view.h"
 #include "host/present.h"
 #include "host/window.h"
+#include "platform/config.h"
 #include "platform/wnd.h"
-#include "shell/config.h"
 #include "support/bench_memcpy.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include "graphics/view.h"
 #include "host/cp932.h"
 #include "host/intmath.h"
+#include "platform/config.h"
 #include "platform/mem.h"
 #include "script/dispatch.h"
 #include "script/error.h"
 #include "script/thread.h"
-#include "shell/config.h"
 
 namespace {
 
@@ -270,8 +270,11 @@ void frame_screen_map_release() {
 int screen_freeze_get() { return freeze_count; }
 void screen_freeze_set(int count) { freeze_count = count; }
 
-void builtins_frames_bind() {
-  builtin_bind(0xDFD5599Eu, bi_invalidate_rect);
-  builtin_bind(0xCF2B1E50u, bi_screen_freeze);
-  builtin_bind(0x6DE6CDFCu, bi_screen_unfreeze);
+std::span<const BuiltinBinding> frame_builtins() {
+  static const BuiltinBinding table[] = {
+      {"invalidate_rect", bi_invalidate_rect},
+      {"screen_freeze", bi_screen_freeze},
+      {"screen_unfreeze", bi_screen_unfreeze},
+  };
+  return table;
 }

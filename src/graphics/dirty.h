@@ -5,8 +5,11 @@
 // change.
 #pragma once
 #include <cstdint>
+#include <span>
+#include <span>
 
 #include "graphics/page.h"
+#include "script/dispatch.h"
 
 struct TDirtyMap {
   TPage* page;             // the page whose cells are tracked; null once that page was freed
@@ -61,5 +64,5 @@ void dirty_map_free_all();
 int screen_freeze_get();
 void screen_freeze_set(int count);
 
-// Binds invalidate_rect, screen_freeze and screen_unfreeze.
-void builtins_frames_bind();
+// The built-ins invalidate_rect, screen_freeze and screen_unfreeze.
+std::span<const BuiltinBinding> frame_builtins();

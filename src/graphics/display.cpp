@@ -16,3 +16,6 @@ void disp_toggle_hooks_set(void (*in_fullscreen)(), void (*in_window)()) {
   toggle_fs = in_fullscreen;
   toggle_win = in_window;
 }
+
+bool disp_is_fullscreen() { return false; }
+void disp_fullscreen_set(int) {}

@@ -28,3 +28,6 @@ void disp_apply();
 void disp_window_halve();
 // The full-screen toggle (F4, or F2 with "WRENMENU"): what it runs in full screen and in a window.
 void disp_toggle_hooks_set(void (*in_fullscreen)(), void (*in_window)());
+// Whether the window is in full screen (never yet), and the switch (nothing yet).
+bool disp_is_fullscreen();
+void disp_fullscreen_set(int on);

@@ -10,7 +10,7 @@
 #include "graphics/sprite.h"
 #include "graphics/view.h"
 #include "host/clock.h"
-#include "shell/config.h"
+#include "platform/config.h"
 
 namespace {
 

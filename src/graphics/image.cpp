@@ -366,7 +366,10 @@ int bi_pic_set_key(int argc) {
 
 }  // namespace
 
-void builtins_pictures_bind() {
-  builtin_bind(0xD3C06820u, bi_pic_is_exist);
-  builtin_bind(0x7A7B6ED4u, bi_pic_set_key);
+std::span<const BuiltinBinding> picture_builtins() {
+  static const BuiltinBinding table[] = {
+      {"pic_is_exist", bi_pic_is_exist},
+      {"pic_set_key", bi_pic_set_key},
+  };
+  return table;
 }

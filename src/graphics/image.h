@@ -7,6 +7,9 @@
 // multibyte-aware: bg.png, bg.rct and event\bg are one picture.
 #pragma once
 #include <cstdint>
+#include <span>
+#include <span>
+#include "script/dispatch.h"
 
 struct TPage;
 
@@ -62,8 +65,8 @@ const TPage* image_cache_find(const char* name);
 // 1 when the picture name resolves, else 0 (the built-in pic_is_exist).
 int pic_is_exist(const char* name);
 
-// Installs the built-ins pic_is_exist and pic_set_key in the dispatcher.
-void builtins_pictures_bind();
+// The built-ins pic_is_exist and pic_set_key.
+std::span<const BuiltinBinding> picture_builtins();
 
 // Empties the cache, its counters and the memo, and sets the budget to 0 (tests).
 void image_cache_reset();

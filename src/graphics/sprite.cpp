@@ -691,37 +691,33 @@ int bi_sprite_len_y(int argc) {
 
 }  // namespace
 
-void builtins_sprites_bind() {
-  struct {
-    uint32_t key;
-    BuiltinFn fn;
-  } const list[] = {
-      {0xEF4581DCu, bi_sprite_create},
-      {0xF6A05538u, bi_sprite_create_ext},
-      {0xC2C3C4F4u, bi_sprite_create_file},
-      {0xCD71FE7Au, bi_sprite_create_file_ext},
-      {0x58B31737u, bi_sprite_release},
-      {0x8838FD56u, bi_sprite_page_auto_release},
-      {0x4AB0CAEFu, bi_sprite_paste},
-      {0x7B0E970Du, bi_sprite_clip},
-      {0xE119D5BAu, bi_sprite_move},
-      {0x40258A56u, bi_sprite_move_wait},
-      {0x6B4A7873u, bi_sprite_get_pos_x},
-      {0xF6459905u, bi_sprite_get_pos_y},
-      {0x68EF2987u, bi_sprite_is_move},
-      {0x721FA5B7u, bi_sprite_push},
-      {0x63C341B1u, bi_sprite_pop},
-      {0xD7771B72u, bi_sprite_alfa_wait},
-      {0x103EDAC0u, bi_sprite_animate_wait},
-      {0x69073588u, bi_sprite_priority_low},
-      {0x4A02D664u, bi_sprite_priority_high},
-      {0x7BFFC5B1u, bi_sprite_priority_low_single},
-      {0x5548EF5Eu, bi_sprite_priority_high_single},
-      {0xDCC706EFu, bi_sprite_is_exist},
-      {0x265E07D7u, bi_sprite_get_page},
-      {0x63F660A2u, bi_sprite_len_x},
-      {0xFEF981D4u, bi_sprite_len_y},
+std::span<const BuiltinBinding> sprite_builtins() {
+  static const BuiltinBinding table[] = {
+      {"sprite_create", bi_sprite_create},
+      {"sprite_create_ext", bi_sprite_create_ext},
+      {"sprite_create_file", bi_sprite_create_file},
+      {"sprite_create_file_ext", bi_sprite_create_file_ext},
+      {"sprite_release", bi_sprite_release},
+      {"sprite_page_auto_release", bi_sprite_page_auto_release},
+      {"sprite_paste", bi_sprite_paste},
+      {"sprite_clip", bi_sprite_clip},
+      {"sprite_move", bi_sprite_move},
+      {"sprite_move_wait", bi_sprite_move_wait},
+      {"sprite_get_pos_x", bi_sprite_get_pos_x},
+      {"sprite_get_pos_y", bi_sprite_get_pos_y},
+      {"sprite_is_move", bi_sprite_is_move},
+      {"sprite_push", bi_sprite_push},
+      {"sprite_pop", bi_sprite_pop},
+      {"sprite_alfa_wait", bi_sprite_alfa_wait},
+      {"sprite_animate_wait", bi_sprite_animate_wait},
+      {"sprite_priority_low", bi_sprite_priority_low},
+      {"sprite_priority_high", bi_sprite_priority_high},
+      {"sprite_priority_low_single", bi_sprite_priority_low_single},
+      {"sprite_priority_high_single", bi_sprite_priority_high_single},
+      {"sprite_is_exist", bi_sprite_is_exist},
+      {"sprite_get_page", bi_sprite_get_page},
+      {"sprite_len_x", bi_sprite_len_x},
+      {"sprite_len_y", bi_sprite_len_y},
   };
-  for (const auto& e : list) builtin_bind(e.key, e.fn);
-  builtins_frames_bind();
+  return table;
 }

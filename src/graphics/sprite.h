@@ -5,8 +5,11 @@
 // the sprite list.
 #pragma once
 #include <cstdint>
+#include <span>
+#include <span>
 
 #include "graphics/page.h"
+#include "script/dispatch.h"
 
 // A sprite that has never been placed sits here, beyond every page.
 constexpr int32_t kSpriteUnplaced = 100000;
@@ -131,5 +134,5 @@ void sprite_free_all();
 void sprite_keep_all();
 void frame_screen_map_release();
 
-// Binds the sprite built-ins.
-void builtins_sprites_bind();
+// The sprite built-ins.
+std::span<const BuiltinBinding> sprite_builtins();

@@ -8,21 +8,18 @@
 #include "host/intmath.h"
 #include "host/window.h"
 #include "host/winmsg.h"
+#include "platform/config.h"
 #include "script/clock.h"
+#include "script/cursor.h"
 #include "script/dispatch.h"
 #include "script/error.h"
-#include "script/skip.h"
+#include "script/hooks.h"
+#include "script/input.h"
 #include "script/object.h"
 #include "script/readmark.h"
+#include "script/skip.h"
 #include "script/thread.h"
 #include "script/vm.h"
-#include "script/vm_services.h"
-#include "shell/app.h"
-#include "shell/cursor.h"
-#include "shell/config.h"
-#include "shell/devtools.h"
-#include "shell/input.h"
-#include "shell/menu.h"
 
 namespace {
 
@@ -148,7 +145,7 @@ int bi_frame_wait(int argc) {
     if (arg_int(argc, 1) == 0) vm_force_frame();
     return 1;
   }
-  if (!screen_freeze_get()) {
+  if (!graphics_hooks().screen_freeze_get()) {
     if (!deadline_over(f->wake_time)) return 1;
     if ((int32_t)vm_frame_counter() == f->wait_frame) {
       f->wake_time = vm_wake_time(vm_time + 1);
@@ -207,24 +204,24 @@ int bi_skip_suppress_reset(int) { skip_suppress_reset(); return push0(); }
 // The choice flags enable the menu's choice entries: the menu follows at once.
 int bi_next_choice_enable(int) {
   next_choice_set(true);
-  menu_refresh();
+  shell_hooks().menu_refresh();
   return push0();
 }
 int bi_next_choice_disable(int) {
   stack_push_int(next_choice_available());
   next_choice_set(false);
-  menu_refresh();
+  shell_hooks().menu_refresh();
   return 0;
 }
 int bi_prev_choice_enable(int) {
   prev_choice_set(true);
-  menu_refresh();
+  shell_hooks().menu_refresh();
   return push0();
 }
 int bi_prev_choice_disable(int) {
   stack_push_int(prev_choice_available());
   prev_choice_set(false);
-  menu_refresh();
+  shell_hooks().menu_refresh();
   return 0;
 }
 
@@ -249,13 +246,13 @@ int bi_clock_discount_frame(int) { vm_clock_discount_frame(); return push0(); }
 // The menu greys its entries while input is denied.
 int bi_input_allow(int) {
   input_enable();
-  menu_refresh();
+  shell_hooks().menu_refresh();
   return push0();
 }
 int bi_input_deny(int) {
   bool was_enabled = !input_is_disabled();
   input_disable();
-  menu_refresh();
+  shell_hooks().menu_refresh();
   stack_push_int(was_enabled ? -1 : 0);
   return 0;
 }
@@ -272,8 +269,8 @@ int bi_cursor_set_visible(int argc) {
 }
 
 int bi_fullscreen(int argc) {
-  if (argc > 0) disp_fullscreen_set(arg_int(argc, 1) != 0);
-  stack_push_int(disp_is_fullscreen());
+  if (argc > 0) graphics_hooks().fullscreen_set(arg_int(argc, 1) != 0);
+  stack_push_int(graphics_hooks().fullscreen_get());
   return 0;
 }
 
@@ -329,8 +326,8 @@ int bi_thread_end(int argc) {
 // recompiled here first when its source is newer.
 int bi_script_jump(int argc) {
   const char* name = arg_str(argc, 1);
-  app_restart_target_set(name);
-  LoadObject(name);
+  vm_restart_target_set(name);
+  shell_hooks().load_object(name);
   threads_end_all();
   return push0();
 }
@@ -343,8 +340,7 @@ int bi_script_restart(int argc) {
 }
 
 int bi_system_end(int) {
-  app_state_save();
-  app_cleanup();
+  shell_hooks().system_end();
   std::exit(0);
 }
 
@@ -355,8 +351,8 @@ int bi_thread_restart_func_set(int argc) {
 
 }  // namespace
 
-void builtins_engine_bind() {
-  struct { const char* name; BuiltinFn fn; } const list[] = {
+std::span<const BuiltinBinding> engine_builtins() {
+  static const BuiltinBinding table[] = {
       {"time_wait", bi_time_wait}, {"time_wait_until", bi_time_wait_until},
       {"input_wait", bi_input_wait}, {"input_release_wait", bi_input_release_wait},
       {"input_poll", bi_input_poll}, {"skip_off", bi_skip_off},
@@ -382,8 +378,5 @@ void builtins_engine_bind() {
       {"script_jump", bi_script_jump}, {"script_restart", bi_script_restart},
       {"system_end", bi_system_end},
   };
-  for (const auto& e : list) {
-    const BuiltinInfo* b = builtin_by_name(e.name);
-    if (b) builtin_bind(b->key, e.fn);
-  }
+  return table;
 }

@@ -9,10 +9,10 @@
 #include "platform/hash.h"
 #include "script/dispatch.h"
 #include "script/error.h"
+#include "script/hooks.h"
 #include "script/object.h"
 #include "script/thread.h"
 #include "script/vm.h"
-#include "shell/devtools.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ int call_into(const char* builtin, int argc, bool discard, bool func_form, bool 
   t->frames[t->depth - 1].top -= rest + 1;
 
   // In development a stale object is compiled again before it is read.
-  LoadObject(name.c_str());
+  shell_hooks().load_object(name.c_str());
   TScriptObject* obj = object_read(name.c_str());
   if (func_form) {
     // The loaded object's table is searched first: ip lies in its code.
@@ -110,7 +110,7 @@ int jump_into(const char* builtin, int argc, bool discard, bool to_object) {
   current_frame->top = top - rest;
 
   if (to_object) {
-    LoadObject(name.c_str());
+    shell_hooks().load_object(name.c_str());
     object_enter(name.c_str());
   } else {
     thread_reset(current_thread);
@@ -129,11 +129,14 @@ int bi_goto_func(int argc, bool discard) { return jump_into("goto_func", argc, d
 
 }  // namespace
 
-void builtins_object_bind() {
-  builtin_bind_stack(0xCD00D280, bi_call_object);
-  builtin_bind_stack(0x10DB0A43, bi_load_library);
-  builtin_bind_stack(0x9627DDC3, bi_call_object_func);
-  builtin_bind_stack(0xEDEFB0B0, bi_call_object_func_by_name);
-  builtin_bind_stack(0x718EF651, bi_jump_object);
-  builtin_bind_stack(0x1E24E1B6, bi_goto_func);
+std::span<const BuiltinStackBinding> object_builtins() {
+  static const BuiltinStackBinding table[] = {
+      {"call_object", bi_call_object},
+      {"load_library", bi_load_library},
+      {"call_object_func", bi_call_object_func},
+      {"call_object_func_by_name", bi_call_object_func_by_name},
+      {"jump_object", bi_jump_object},
+      {"goto_func", bi_goto_func},
+  };
+  return table;
 }

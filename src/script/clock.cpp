@@ -3,9 +3,9 @@
 #include "script/readmark.h"
 
 #include "host/clock.h"
+#include "script/cursor.h"
+#include "script/input.h"
 #include "script/skip.h"
-#include "shell/cursor.h"
-#include "shell/input.h"
 
 #include <cmath>
 

@@ -2,17 +2,12 @@
 #include "script/dispatch.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/cp932.h"
 #include "script/error.h"
 #include "script/thread.h"
-
-void builtins_engine_bind();  // builtins_engine.cpp
-void builtins_errors_bind();  // error.cpp
-void builtins_object_bind();  // builtins_object.cpp
-void builtins_pictures_bind();  // graphics/image.cpp
-void builtins_sprites_bind();  // graphics/sprite.cpp
 
 namespace {
 
@@ -107,28 +102,56 @@ inline void epilogue(int32_t mark, bool discard) {
   f->top = mark + 1;
 }
 
-const bool engine_bound = (build_hot_index(), builtins_engine_bind(), builtins_errors_bind(),
-                           builtins_object_bind(), builtins_pictures_bind(),
-                           builtins_sprites_bind(), true);
+// The index is built before the first binding or call, whichever comes first.
+bool hot_index_ready() {
+  static const bool built = build_hot_index();
+  return built;
+}
+const bool hot_index_built = hot_index_ready();
+
+[[noreturn]] void bind_failed(const char* name, const char* why) {
+  std::fprintf(stderr, "velmar: built-in \"%s\" cannot be bound: %s\n", name, why);
+  std::abort();
+}
+
+const char* bind_fault(const char* name, bool stack) {
+  const BuiltinInfo* b = builtin_by_name(name);
+  if (!b) return "no built-in of that name";
+  if ((b->kind == BuiltinKind::stack) != stack)
+    return stack ? "it is not stack-managing" : "it is stack-managing";
+  return nullptr;
+}
 
 }  // namespace
 
-bool builtin_bind(uint32_t key, BuiltinFn fn) {
-  HotSlot* h = hot_find(key);
-  if (!h || builtin_table()[h->idx].kind == BuiltinKind::stack) return false;
-  h->fn = fn;
+bool builtin_bind(const char* name, BuiltinFn fn) {
+  hot_index_ready();
+  if (bind_fault(name, false)) return false;
+  hot_find(builtin_by_name(name)->key)->fn = fn;
   return true;
 }
 
-bool builtin_bind_stack(uint32_t key, BuiltinStackFn fn) {
-  int i = builtin_index(key);
-  if (i < 0 || builtin_table()[i].kind != BuiltinKind::stack) return false;
-  slots[i].stack_fn = fn;
+bool builtin_bind_stack(const char* name, BuiltinStackFn fn) {
+  if (bind_fault(name, true)) return false;
+  slots[builtin_index(builtin_by_name(name)->key)].stack_fn = fn;
   return true;
+}
+
+void builtins_bind(std::span<const BuiltinBinding> table) {
+  for (const BuiltinBinding& e : table)
+    if (const char* why = bind_fault(e.name, false)) bind_failed(e.name, why);
+    else builtin_bind(e.name, e.fn);
+}
+
+void builtins_bind(std::span<const BuiltinStackBinding> table) {
+  for (const BuiltinStackBinding& e : table)
+    if (const char* why = bind_fault(e.name, true)) bind_failed(e.name, why);
+    else builtin_bind_stack(e.name, e.fn);
 }
 
 bool builtin_is_bound(uint32_t key) {
-  (void)engine_bound;
+  (void)hot_index_built;
+  hot_index_ready();
   HotSlot* h = hot_find(key);
   return h && (h->fn || slots[h->idx].stack_fn);
 }

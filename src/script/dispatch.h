@@ -8,6 +8,7 @@
 // built-in receives the discard choice and leaves the stack as the instruction requires.
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "host/intmath.h"
 #include "script/builtin_table.h"
@@ -42,10 +43,27 @@ using BuiltinFn = int (*)(int argc);
 // so one that moves ip itself (a replay that runs the call again) returns 0.
 using BuiltinStackFn = int (*)(int argc, bool discard);
 
-// Installs the implementation of a built-in of the table (modules bind their own built-ins at
-// start). False when the key is not in the table or the kind does not match.
-bool builtin_bind(uint32_t key, BuiltinFn fn);
-bool builtin_bind_stack(uint32_t key, BuiltinStackFn fn);
+// One entry of a module's binding table: a built-in of the key table by its name as scripts
+// write it, and its implementation.
+struct BuiltinBinding {
+  const char* name;
+  BuiltinFn fn;
+};
+struct BuiltinStackBinding {
+  const char* name;
+  BuiltinStackFn fn;
+};
+
+// Binds a module's table at start-up. A name that is not in the key table, or a handler of the
+// other kind (plain and wait built-ins take BuiltinFn, stack-managing ones BuiltinStackFn), is a
+// programming error: the program stops with a message naming it.
+void builtins_bind(std::span<const BuiltinBinding> table);
+void builtins_bind(std::span<const BuiltinStackBinding> table);
+
+// The single binding behind builtins_bind: false when the name is not in the table or the kind
+// does not match. A null handler unbinds (tests).
+bool builtin_bind(const char* name, BuiltinFn fn);
+bool builtin_bind_stack(const char* name, BuiltinStackFn fn);
 bool builtin_is_bound(uint32_t key);
 
 // Calls the built-in with argc arguments and runs the epilogue for keep (discard false) or

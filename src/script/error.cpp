@@ -1,5 +1,6 @@
 // Script error reports, warnings, call traces and the debug log.
 #include "script/error.h"
+#include "script/hooks.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -10,14 +11,13 @@
 #include "host/fs.h"
 #include "host/msgbox.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/wnd.h"
 #include "script/dispatch.h"
 #include "script/object.h"
-#include "script/vm.h"
-#include "script/vm_services.h"
 #include "script/skip.h"
 #include "script/thread.h"
-#include "shell/paths.h"
+#include "script/vm.h"
 
 static ErrorObjectResolver object_resolver = nullptr;
 static ErrorDevHooks dev_hooks = {};
@@ -119,7 +119,7 @@ static void open_editor() {
 
 void vm_error(const char* fmt, ...) {
   if (run_mode_get() == 1) return;
-  watch_update();
+  shell_hooks().watch_update();
   open_editor();
   std::string format = position_text() + (fmt ? fmt : "");
   skip_set_mode(0);
@@ -134,7 +134,7 @@ void vm_error(const char* fmt, ...) {
 
 void vm_warning(const char* fmt, ...) {
   if (run_mode_get() == 1) return;
-  watch_update();
+  shell_hooks().watch_update();
   std::string format = position_text() + (fmt ? fmt : "");
   va_list ap;
   va_start(ap, fmt);
@@ -229,7 +229,10 @@ static int bi_error_report(int argc) {
   return 0;
 }
 
-void builtins_errors_bind() {
-  builtin_bind(0xF3679C34u, bi_debug_trace);
-  builtin_bind(0xDCC0D033u, bi_error_report);
+std::span<const BuiltinBinding> error_builtins() {
+  static const BuiltinBinding table[] = {
+      {"debug_trace", bi_debug_trace},
+      {"error_report", bi_error_report},
+  };
+  return table;
 }

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <span>
+
+#include "script/dispatch.h"
 
 #define VM_PRINTF(f, a) __attribute__((format(printf, f, a)))
 
@@ -51,3 +54,6 @@ void error_set_dev_hooks(const ErrorDevHooks& hooks);
 
 // Test hook: the local time used for log entries (null: the real clock).
 void debug_log_set_clock(time_t (*now)());
+
+// The built-ins debug_trace and error_report.
+std::span<const BuiltinBinding> error_builtins();

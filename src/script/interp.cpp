@@ -4,6 +4,7 @@
 // the frame before anything outside the loop can look at it (built-ins, calls, reports). Stack
 // entries are reached by index: a push may move the stack, so no pointer into it is used after
 // a push.
+#include "script/hooks.h"
 #include "script/interp.h"
 
 #include <cstring>
@@ -1359,13 +1360,13 @@ l_control:
     case OP_CONTROL:
       CHECK_COUNTED(1);
       f->ip = ip;
-      if (code == OP_TEXT) message_text_instr();
-      else message_record_instr();
+      if (code == OP_TEXT) text_hooks().text_instr();
+      else text_hooks().record_instr();
       RELOAD();
       break;
     case OP_SHOW:
       f->ip = ip;
-      message(2);
+      text_hooks().message(2);
       RELOAD();
       break;
     case OP_SWITCH: {

@@ -8,13 +8,6 @@ void interp_turn();
 // Forgets every resolved call target (an object was reloaded).
 void interp_call_cache_clear();
 
-// Provided by the message layer: the three text instructions. Each is called with the current
-// frame's ip on its operand (0x840, 0x842) or behind the code (0x841) and moves ip past what it
-// uses; message() may move ip back by `rewind` so that the instruction runs again.
-void message_text_instr();
-int message(int rewind);
-void message_record_instr();
-
 // Provided by the read marks: the line-marker update of the current frame (read marks, the
 // always-read list, the debugger's line check), after the frame's line was stored.
 void readmark_line(int line);

@@ -13,6 +13,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "script/dispatch.h"
 #include <string>
 
 struct TReadMark;
@@ -95,3 +98,7 @@ bool object_name_for(const char* text, std::string& name);
 
 // Unloads every object and frees the code kept alive across reloads (program end, tests).
 void object_list_clear();
+
+// The cross-object built-ins: call_object, load_library, call_object_func,
+// call_object_func_by_name, jump_object, goto_func.
+std::span<const BuiltinStackBinding> object_builtins();

@@ -69,3 +69,5 @@ void readmark_clear() {
   for (TReadMark* r : rm_parked) rm_free(r);
   rm_parked.clear();
 }
+
+void readmark_save() {}

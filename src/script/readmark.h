@@ -35,3 +35,7 @@ void readmark_clear();
 void readmark_always_set(const char* text);
 const char* readmark_always_text();
 void readmark_always_clear();
+
+// At program exit: writes the read-mark file (nothing is written yet: the file arrives with the
+// read-mark writer).
+void readmark_save();

@@ -1,5 +1,5 @@
 // System requests, until they are built: nothing is ever pending.
-#include "script/vm_services.h"
+#include "script/request.h"
 
 void request_notify_busy() {}
 int request_execute() { return 0; }

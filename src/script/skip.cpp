@@ -1,10 +1,10 @@
 // Skip modes and the skipping test.
 #include "script/skip.h"
 
+#include "platform/config.h"
 #include "platform/registry.h"
 #include "platform/wnd.h"
-#include "shell/config.h"
-#include "shell/input.h"
+#include "script/input.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 // Script threads, their stacks and call frames.
+#include "script/hooks.h"
 #include "script/thread.h"
 
 #include <cstdlib>
@@ -168,8 +169,8 @@ void thread_reset(TScriptThread* thread) {
   int32_t top = thread->frames[thread->depth].top;
   if (top > thread->stack_capacity) top = thread->stack_capacity;
   for (int32_t i = 0; i < top; i++) value_release(&thread->stack[i]);
-  font_stack_free(thread);
-  click_areas_free(thread);
+  text_hooks().font_stack_free(thread);
+  shell_hooks().click_areas_free(thread);
   hook_purge_thread(thread);
   thread->depth = 0;
   thread->state = THREAD_RUNNING;

@@ -120,11 +120,6 @@ void frame_push(TScriptThread* thread);
 // Frees every thread (engine reset, tests).
 void threads_free_all();
 
-// Provided by the text layer and the click areas: free a thread's font-state stack and its
-// click-area list (thread_reset).
-void font_stack_free(TScriptThread* thread);
-void click_areas_free(TScriptThread* thread);
-
 // Test hook: the id counter as if fresh (next draw seeds it), or set to a value.
 void thread_ids_reset();
 void thread_ids_set(int32_t counter, bool wrapped);

@@ -7,21 +7,25 @@
 
 #include "host/clock.h"
 #include "host/cp932.h"
+#include "host/input.h"
+#include "platform/config.h"
 #include "platform/msgbox.h"
 #include "platform/wnd.h"
 #include "script/clock.h"
+#include "script/hooks.h"
+#include "script/input.h"
 #include "script/interp.h"
 #include "script/object.h"
 #include "script/opcode.h"
+#include "script/readmark.h"
+#include "script/request.h"
+#include "script/savedata.h"
 #include "script/skip.h"
 #include "script/thread.h"
-#include "script/vm_services.h"
-#include "shell/config.h"
-#include "shell/input.h"
 
 int vm_state = VM_CONTINUE;
 
-static int run_mode = -2;
+static std::string restart_target;
 static bool exit_flag = false;
 static uint32_t frame_counter = 0;
 static bool force_frame = false;
@@ -33,12 +37,9 @@ static uint32_t band_last_move = 0;
 
 int vm_state_set(int n) { return vm_state = n; }
 
-void run_mode_set(int n) {
-  if (n == -2) run_mode = -2;
-  else if (n == 0) run_mode = 0;
-  else if (n == 2) run_mode = 1;
-}
-int run_mode_get() { return run_mode; }
+void vm_restart_target_set(const char* name) { restart_target = name ? name : ""; }
+const char* vm_restart_target_get() { return restart_target.c_str(); }
+void vm_restart_target_clear() { restart_target.clear(); }
 
 uint32_t vm_frame_counter() { return frame_counter; }
 void vm_force_frame() { force_frame = true; }
@@ -90,13 +91,13 @@ void threads_end_all() {
 void return_to_title() {
   static const std::string q = utf8_to_cp932("タイトルに戻ります。よろしいですか？");
   if (!question_box("%s", q.c_str())) return;
-  movie_stop_all();
+  sound_hooks().movie_stop_all();
   exit_flag = true;
 }
 
 void fullscreen_switch(int on) {
   if (cfg_ignore_screen_mode() == 0) {
-    disp_fullscreen_set(on);
+    graphics_hooks().fullscreen_set(on);
     return;
   }
   int code = on ? 92 : 93;
@@ -109,8 +110,8 @@ void vm_shutdown() {
   done = true;
   readmark_save();
   sysfile_save();
-  fontcache_save();
-  sound_reset_all();
+  text_hooks().shutdown();
+  sound_hooks().reset();
 }
 
 static bool is_main(const TScriptThread* t) { return t->id == 0; }
@@ -204,12 +205,13 @@ static int aggskip_divisor() {
 }
 
 static void fsmenu_band() {
-  if (!disp_is_fullscreen()) return;
+  const GraphicsHooks& g = graphics_hooks();
+  if (!g.fullscreen_get()) return;
   int mode = cfg_disable_fs_menu_mouse();
   int x, y;
   if (mode == 0) {
     cursor_screen_pos(&x, &y);
-    view_fsmenu_track_mouse(x, y);
+    g.fsmenu_track_mouse(x, y);
   } else if (mode == 2) {
     cursor_client_pos(&x, &y);
     uint32_t now = host_time_ms();
@@ -218,10 +220,10 @@ static void fsmenu_band() {
       band_last_y = y;
       band_last_move = now;
     }
-    if (view_fsmenu_shown()) {
-      if (y > 10) view_fsmenu_show(false);
+    if (g.fsmenu_shown()) {
+      if (y > 10) g.fsmenu_show(false);
     } else if ((int32_t)(now - band_last_move) >= 1000 && y == 0) {
-      view_fsmenu_show(true);
+      g.fsmenu_show(true);
     }
   }
 }
@@ -290,7 +292,8 @@ int vm_pass() {
   current_thread_guard();
 
   if (!vm_catchup) {
-    if (frame_due(force_frame)) {
+    const GraphicsHooks& g = graphics_hooks();
+    if (g.frame_due(force_frame)) {
       bool compose = true;
       if (skip_to_choice_active()) {
         compose = false;
@@ -298,16 +301,16 @@ int vm_pass() {
         int div = aggskip_divisor();
         if (div && skip_suppress_count() == 0 && skip_active()) compose = frame_counter % div == 0;
       }
-      if (compose) frame_update();
+      if (compose) g.frame_update();
       frame_counter++;
       force_frame = false;
       fsmenu_band();
-      frame_timer_restart();
+      g.frame_timer_restart();
     }
-    joy_poll();
+    shell_hooks().joy_poll();
     wnd_pump_messages();
     current_thread_guard();
-    if (!screen_freeze_get()) {
+    if (!g.screen_freeze_get()) {
       request_notify_busy();
       if (request_execute()) {
         vm_state = VM_LOAD;
@@ -320,7 +323,7 @@ int vm_pass() {
   deliver_inputs();
 
   if (vm_catchup) return 0;
-  watch_update();
+  shell_hooks().watch_update();
   host_sleep_ms((uint32_t)threads_sleep_time());
   return 0;
 }

@@ -1,7 +1,9 @@
 // The interpreter's main loop and state: passes over all script threads, the state word of
-// the thread being executed, the run mode, calls from native code into script functions.
+// the thread being executed, the restart target, calls from native code into script functions.
 #pragma once
 #include <cstdint>
+
+#include "platform/runmode.h"
 
 // State word of the thread being executed; its turn ends as soon as it is nonzero.
 enum : int {
@@ -16,10 +18,11 @@ int vm_pass();
 // Sets vm_state and returns n.
 int vm_state_set(int n);
 
-// -2 undecided, 0 development, 1 distribution. run_mode_set takes -2, 0, or 2 for distribution;
-// other arguments are ignored.
-void run_mode_set(int n);
-int run_mode_get();
+// The object the restart loop loads next instead of the start object (empty: none); the
+// script-jump built-in sets it.
+void vm_restart_target_set(const char* name);
+const char* vm_restart_target_get();
+void vm_restart_target_clear();
 
 // The next 16-bit operand at the current frame's ip; ip advances by 2.
 uint16_t vm_read_u16();

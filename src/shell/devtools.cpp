@@ -12,3 +12,4 @@ void editor_set(const char* command_template) { editor = command_template ? comm
 const char* editor_get() { return editor.c_str(); }
 void watch_list_set(const char* list) { watch_list = list ? list : ""; }
 void status_bar_create() {}
+void watch_update() {}

@@ -14,3 +14,5 @@ const char* editor_get();
 void watch_list_set(const char* list);
 // The status bar under the picture.
 void status_bar_create();
+// Shows the watched variables in the status bar (once per pass; nothing is watched yet).
+void watch_update();

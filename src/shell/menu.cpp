@@ -1,6 +1,7 @@
 // Main window menus and hook (stand-in until the main-window module is built; see menu.h).
 #include "shell/menu.h"
 
+#include <cstring>
 #include <string>
 
 #include "host/cp932.h"
@@ -29,3 +30,17 @@ void menu_remove_entry(int) {}
 void menu_bar_hide() {}
 void menu_refresh() {}
 void menu_fullscreen_key_set(uint32_t vk) { fullscreen_key = vk; }
+
+namespace {
+char drop_path[260];
+}
+
+void wnd_drop_path_set(const char* path) {
+  size_t n = path ? std::strlen(path) : 0;
+  if (n > sizeof drop_path - 1) n = 0;   // a path that does not fit is no drop path
+  if (n) std::memcpy(drop_path, path, n);
+  drop_path[n] = '\0';
+}
+const char* wnd_drop_path_get() { return drop_path; }
+void wnd_drop_path_clear() { drop_path[0] = '\0'; }
+

@@ -22,3 +22,8 @@ void menu_bar_hide();
 void menu_refresh();
 // The key that toggles full screen (F4, or F2).
 void menu_fullscreen_key_set(uint32_t vk);
+
+// The last script source dropped on the main window (260 bytes; empty when none).
+void wnd_drop_path_set(const char* path);
+const char* wnd_drop_path_get();
+void wnd_drop_path_clear();

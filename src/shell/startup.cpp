@@ -29,30 +29,32 @@
 #include "host/rng.h"
 #include "host/sys.h"
 #include "host/window.h"
+#include "platform/config.h"
 #include "platform/env.h"
 #include "platform/hash.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/resfs.h"
+#include "platform/settings.h"
 #include "platform/util.h"
 #include "platform/wnd.h"
 #include "resources/strings.h"
 #include "script/debuglink.h"
 #include "script/error.h"
 #include "script/event.h"
+#include "script/input.h"
 #include "script/object.h"
+#include "script/reset.h"
 #include "script/savedata.h"
 #include "script/skip.h"
 #include "script/thread.h"
 #include "script/vm.h"
-#include "script/vm_services.h"
-#include "shell/config.h"
 #include "shell/devtools.h"
-#include "shell/input.h"
 #include "shell/menu.h"
-#include "shell/paths.h"
-#include "shell/settings.h"
+#include "shell/module.h"
 #include "sound/device.h"
+#include "sound/movie.h"
 #include "text/glyphcache.h"
 
 namespace {
@@ -268,7 +270,7 @@ uint8_t* find_function(uint32_t key) {
 // object without an entry is reported; its frame then returns at once, so the main thread ends
 // and the loop starts over instead of running from a wrong address.
 void enter_start_object() {
-  std::string target = app_restart_target_get();
+  std::string target = vm_restart_target_get();
   TScriptObject* obj;
   const char* shown;
   if (target.empty()) {
@@ -280,7 +282,7 @@ void enter_start_object() {
     shown = target.c_str();
   }
   if (obj->entry < 0) vm_error(u("[%s]実行関数が設定されていません。").c_str(), shown);
-  if (!target.empty()) app_restart_target_clear();
+  if (!target.empty()) vm_restart_target_clear();
   current_frame->ip = obj->entry >= 0 ? obj->code + obj->entry : nullptr;
 }
 
@@ -445,6 +447,7 @@ void app_main(int argc, char** argv) {
   clear_cache = false;
   rng_seed((uint32_t)std::time(nullptr));
   fs_set_pump_hook(pump_while_indexing);
+  modules_install_all();
 
   // 2-6. Run mode, processor, configuration file (once more from the executable's folder).
   const char* env_name = resource_string(IDS_ENV_FILE);

@@ -2,3 +2,4 @@
 #include "text/glyphcache.h"
 
 void glyph_cache_build() {}
+void fontcache_save() {}

@@ -11,10 +11,10 @@
 
 #include "host/cp932.h"
 #include "host/store.h"
+#include "platform/config.h"
 #include "platform/env.h"
 #include "platform/registry.h"
-#include "script/vm.h"
-#include "shell/config.h"
+#include "platform/runmode.h"
 
 namespace fs = std::filesystem;
 
@@ -344,22 +344,6 @@ TEST_F(ConfigTest, ShellValuesFromTheRegistry) {
   reg_write_int("MAKER", "TITLE", "NANIDO", 3);
   cfg_shell_values_load();
   EXPECT_EQ(cfg_nanido_get(), 3);
-}
-
-TEST_F(ConfigTest, RestartTargetAndDropPath) {
-  EXPECT_STREQ(app_restart_target_get(), "");
-  app_restart_target_set("chapter2");
-  EXPECT_STREQ(app_restart_target_get(), "chapter2");
-  app_restart_target_clear();
-  EXPECT_STREQ(app_restart_target_get(), "");
-
-  wnd_drop_path_set("C:\\game\\src\\a.vsl");
-  EXPECT_STREQ(wnd_drop_path_get(), "C:\\game\\src\\a.vsl");
-  wnd_drop_path_set(std::string(300, 'p').c_str());   // does not fit: no path
-  EXPECT_STREQ(wnd_drop_path_get(), "");
-  wnd_drop_path_set("x");
-  wnd_drop_path_clear();
-  EXPECT_STREQ(wnd_drop_path_get(), "");
 }
 
 }  // namespace

@@ -15,9 +15,10 @@
 #include "script/builtin_table.h"
 #include "script/clock.h"
 #include "script/dispatch.h"
+#include "script/input.h"
 #include "script/skip.h"
 #include "script/thread.h"
-#include "shell/input.h"
+#include "support/bind_all.h"
 
 // The settings store in a fresh folder for the duration of a test.
 struct ScratchStore {
@@ -40,6 +41,7 @@ struct DispatchTest : ::testing::Test {
   uint8_t code[8];
 
   void SetUp() override {
+    bind_all();
     host_clock_use_test(true);
     host_clock_set(500000);
     vm_clock_reset();

@@ -30,6 +30,8 @@ int wait_then_sum(int argc) {
 
 int pushes_nothing(int) { return 0; }
 
+const char* name_of(uint32_t key) { return builtin_by_key(key)->name; }
+
 struct Dispatch : DispatchTest {
   // Built-ins of a module this test program never builds stand in for real ones.
   uint32_t plain = key_of("mahjong_draw");
@@ -40,14 +42,14 @@ struct Dispatch : DispatchTest {
     calls = 0;
     wait_passes = 0;
     seen_args.clear();
-    ASSERT_TRUE(builtin_bind(plain, push_string_result));
-    ASSERT_TRUE(builtin_bind(waiting, wait_then_sum));
-    ASSERT_TRUE(builtin_bind(silent, pushes_nothing));
+    ASSERT_TRUE(builtin_bind(name_of(plain), push_string_result));
+    ASSERT_TRUE(builtin_bind(name_of(waiting), wait_then_sum));
+    ASSERT_TRUE(builtin_bind(name_of(silent), pushes_nothing));
   }
   void TearDown() override {
-    builtin_bind(plain, nullptr);
-    builtin_bind(waiting, nullptr);
-    builtin_bind(silent, nullptr);
+    builtin_bind(name_of(plain), nullptr);
+    builtin_bind(name_of(waiting), nullptr);
+    builtin_bind(name_of(silent), nullptr);
     DispatchTest::TearDown();
   }
   // Pushes a string, an int array and an int (first argument last).
@@ -181,9 +183,9 @@ TEST_F(Dispatch, NotYetAvailableBuiltinsGiveTheirDefaultResult) {
 }
 
 TEST_F(Dispatch, BindingChecksTheKind) {
-  EXPECT_FALSE(builtin_bind(0x12345678, push_string_result));
-  EXPECT_FALSE(builtin_bind(key_of("call_object"), push_string_result));
-  EXPECT_FALSE(builtin_bind_stack(key_of("grp_copy"), [](int, bool) { return 0; }));
+  EXPECT_FALSE(builtin_bind("no_such_builtin", push_string_result));
+  EXPECT_FALSE(builtin_bind("call_object", push_string_result));
+  EXPECT_FALSE(builtin_bind_stack("grp_copy", [](int, bool) { return 0; }));
   EXPECT_TRUE(builtin_is_bound(key_of("time_wait")));
 }
 

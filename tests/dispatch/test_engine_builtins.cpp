@@ -1,9 +1,9 @@
 // The engine-control built-ins: waits with their clock rules, the skip flags, input switches.
 #include "dispatch_fixture.h"
-#include "shell/cursor.h"
 #include "host/fs.h"
 #include "platform/hash.h"
 #include "platform/resfs.h"
+#include "script/cursor.h"
 #include "script/object.h"
 #include "script/readmark.h"
 #include "support/object_writer.h"

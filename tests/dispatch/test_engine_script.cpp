@@ -1,8 +1,8 @@
 // Scripts that use the engine-control built-ins through the interpreter's passes: threads
 // started, waiting and ended; restart, jump and exit of the program; frame waits.
 #include "interp/harness.h"
+#include "platform/config.h"
 #include "script/dispatch.h"
-#include "shell/config.h"
 
 #include <cstdio>
 
@@ -87,7 +87,7 @@ TEST_F(EngineScript, RestartWithNegativeArgumentRestartsNothing) {
 }
 
 TEST_F(EngineScript, JumpNamesTheNextObject) {
-  app_restart_target_clear();
+  vm_restart_target_clear();
   start(R"(.entry
     push.s "chapter2"
     bcalld script_jump 1
@@ -96,8 +96,8 @@ TEST_F(EngineScript, JumpNamesTheNextObject) {
     jmp lz
   )");
   EXPECT_EQ(run(100), 5);
-  EXPECT_STREQ(app_restart_target_get(), "chapter2");
-  app_restart_target_clear();
+  EXPECT_STREQ(vm_restart_target_get(), "chapter2");
+  vm_restart_target_clear();
 }
 
 TEST_F(EngineScript, SkippingEndsTheMainThreadsWait) {

@@ -2,8 +2,8 @@
 #include "dispatch_fixture.h"
 #include "host/clock.h"
 #include "script/clock.h"
+#include "script/input.h"
 #include "script/skip.h"
-#include "shell/input.h"
 
 #include <gtest/gtest.h>
 

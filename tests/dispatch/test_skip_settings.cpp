@@ -5,9 +5,9 @@
 
 #include "host/window.h"
 #include "host/winmsg.h"
+#include "platform/config.h"
 #include "platform/env.h"
 #include "platform/registry.h"
-#include "shell/config.h"
 
 namespace {
 

@@ -14,10 +14,11 @@
 #include "platform/wnd.h"
 #include "script/dispatch.h"
 #include "script/error.h"
-#include "script/vm.h"
 #include "script/skip.h"
 #include "script/thread.h"
 #include "script/value.h"
+#include "script/vm.h"
+#include "support/bind_all.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ class ErrorTest : public ::testing::Test {
   TScriptThread* t = nullptr;
 
   void SetUp() override {
+    bind_all();
     old = std::filesystem::current_path();
     dir = std::filesystem::temp_directory_path() / ("velmar_errors_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);

@@ -16,6 +16,7 @@
 #include "platform/hash.h"
 #include "platform/resfs.h"
 #include "script/clock.h"
+#include "script/input.h"
 #include "script/interp.h"
 #include "script/object.h"
 #include "script/readmark.h"
@@ -23,7 +24,7 @@
 #include "script/thread.h"
 #include "script/var.h"
 #include "script/vm.h"
-#include "shell/input.h"
+#include "support/bind_all.h"
 #include "support/object_asm.h"
 
 // The 32 bits of a float, as a float variable or stack value holds them.
@@ -39,6 +40,7 @@ struct InterpTest : ::testing::Test {
   int boxes0 = 0;
 
   void SetUp() override {
+    bind_all();
     std::string t = (std::filesystem::temp_directory_path() / "velmar-interp-XXXXXX").string();
     ASSERT_NE(mkdtemp(t.data()), nullptr);
     root = t;

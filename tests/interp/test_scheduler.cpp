@@ -59,7 +59,7 @@ int start_once(int) {
 }
 
 TEST_F(Sched, ThreadMadeDuringAPassRunsInTheNext) {
-  ASSERT_TRUE(builtin_bind(builtin_by_name("noop_1")->key, start_once));
+  ASSERT_TRUE(builtin_bind("noop_1", start_once));
   start(with_loggers(std::string(".entry\nbcalld noop_1 0\n") + (kMainLogsM + 7)));
   EXPECT_EQ(passes(1), 0);
   EXPECT_EQ(gets("@log"), "M");

@@ -14,6 +14,7 @@
 #include "host/msgbox.h"
 #include "platform/hash.h"
 #include "platform/resfs.h"
+#include "support/bind_all.h"
 #include "support/picture_writer.h"
 #include "support/tree_builder.h"
 
@@ -22,6 +23,7 @@ class PicTest : public testing::Test {
   TempDir dir{"pictures"};
 
   void SetUp() override {
+    bind_all();
     fs_clear_all();
     fs_set_base_folder(dir.engine().c_str());
     host_message_box_clear_presets();

@@ -10,8 +10,8 @@
 #include "graphics/sprite.h"
 #include "graphics/view.h"
 #include "host/msgbox.h"
+#include "platform/config.h"
 #include "script/vm.h"
-#include "shell/config.h"
 
 struct SpriteTest : DispatchTest {
   TPage* screen = nullptr;

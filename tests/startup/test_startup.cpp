@@ -2,6 +2,8 @@
 // start object, script errors, the exit built-in, the single instance, the abnormal-end flag
 // and the restart loop. Each run gets a private settings store and runtime folder and is
 // killed (and fails) when it does not end in time.
+#include "script/vm.h"
+#include "shell/menu.h"
 #include "startup/run_fixture.h"
 
 namespace {
@@ -447,6 +449,22 @@ TEST_F(HddCacheTest, MissingOriginalDiscardsTheCopy) {
   EXPECT_FALSE(fs::exists(fast / "data.arc"));
   // Neither original nor copy: nothing to say.
   EXPECT_EQ(boxes_after([&] { hdd_cache_sync("data", fast.c_str(), false); }), 0);
+}
+
+TEST(ShellState, RestartTargetAndDropPath) {
+  EXPECT_STREQ(vm_restart_target_get(), "");
+  vm_restart_target_set("chapter2");
+  EXPECT_STREQ(vm_restart_target_get(), "chapter2");
+  vm_restart_target_clear();
+  EXPECT_STREQ(vm_restart_target_get(), "");
+
+  wnd_drop_path_set("C:\\game\\src\\a.vsl");
+  EXPECT_STREQ(wnd_drop_path_get(), "C:\\game\\src\\a.vsl");
+  wnd_drop_path_set(std::string(300, 'p').c_str());   // does not fit: no path
+  EXPECT_STREQ(wnd_drop_path_get(), "");
+  wnd_drop_path_set("x");
+  wnd_drop_path_clear();
+  EXPECT_STREQ(wnd_drop_path_get(), "");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // User settings (stand-in until the user settings are built; see settings.h).
-#include "shell/settings.h"
+#include "platform/settings.h"
 
+#include "platform/config.h"
 #include "platform/registry.h"
-#include "shell/config.h"
 
 void user_settings_load() {}
 

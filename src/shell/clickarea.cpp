@@ -1,4 +1,6 @@
-// Click areas of a thread. Until click areas exist, a thread holds none.
+// Click areas (stand-in until click areas are built; see clickarea.h).
+#include "shell/clickarea.h"
+
 #include "script/thread.h"
 
 void click_areas_free(TScriptThread* thread) { thread->click_areas = nullptr; }

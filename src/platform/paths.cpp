@@ -1,6 +1,6 @@
 // Paths under the game's root folder. Until start-up fixes a root folder, paths are relative
 // to the current folder and stay as they are.
-#include "shell/paths.h"
+#include "platform/paths.h"
 
 #include <cstring>
 #include <string>

@@ -1,5 +1,5 @@
 // Configuration keys, shell registry values and computed settings.
-#include "shell/config.h"
+#include "platform/config.h"
 
 #include <cstdint>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "host/sys.h"
 #include "platform/env.h"
 #include "platform/registry.h"
-#include "script/vm.h"
+#include "platform/runmode.h"
 
 namespace {
 
@@ -166,8 +166,6 @@ int auto_open_error_line = 1, fast_voice_play = 0;
 int joy_use = 0, full_screen_fit = 0;
 bool movie_repair_done = false;
 
-std::string restart_target;
-char drop_path[260];
 
 int reg_get(const char* name, int def) { return reg_read_int(cfg_reg_global(), cfg_reg_local(), name, def); }
 void reg_put(const char* name, int v) { reg_write_int(cfg_reg_global(), cfg_reg_local(), name, v); }
@@ -415,20 +413,6 @@ int cfg_full_screen_fit_set(int fit) {
 }
 
 int cfg_full_screen_fit_get() { return full_screen_fit; }
-
-// ---- shell state ----
-void app_restart_target_set(const char* name) { restart_target = name ? name : ""; }
-const char* app_restart_target_get() { return restart_target.c_str(); }
-void app_restart_target_clear() { restart_target.clear(); }
-
-void wnd_drop_path_set(const char* path) {
-  size_t n = path ? std::strlen(path) : 0;
-  if (n > sizeof drop_path - 1) n = 0;   // a path that does not fit is no drop path
-  if (n) std::memcpy(drop_path, path, n);
-  drop_path[n] = '\0';
-}
-const char* wnd_drop_path_get() { return drop_path; }
-void wnd_drop_path_clear() { drop_path[0] = '\0'; }
 
 // ---- links ----
 void cfg_set_links(const CfgLinks& l) { links = l; }

@@ -142,16 +142,6 @@ int cfg_joy_use_get();
 int cfg_full_screen_fit_set(int fit);
 int cfg_full_screen_fit_get();
 
-// ---- shell state kept here ----
-// The object the restart loop loads next instead of the start object (empty: none).
-void app_restart_target_set(const char* name);
-const char* app_restart_target_get();
-void app_restart_target_clear();
-// The last script source dropped on the main window (260 bytes; empty when none).
-void wnd_drop_path_set(const char* path);
-const char* wnd_drop_path_get();
-void wnd_drop_path_clear();
-
 // ---- links to other modules ----
 // The shell's settings reach the menu, the joystick, the view, the movie player and the display
 // through these; each module installs its own part when it starts. Until then the

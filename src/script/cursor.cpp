@@ -1,5 +1,5 @@
 // Cursor visibility (stand-in; see cursor.h).
-#include "shell/cursor.h"
+#include "script/cursor.h"
 
 namespace {
 bool hidden;

@@ -1,4 +1,6 @@
-// The text layer's per-thread state. Until text output exists, a thread holds no font states.
+// Font states (stand-in until text output is built; see font.h).
+#include "text/font.h"
+
 #include "script/thread.h"
 
 void font_stack_free(TScriptThread* thread) { thread->font_stack = nullptr; }

@@ -1,9 +1,9 @@
 // Input state (stand-in until the window hook and the key table are built; see input.h).
-#include "shell/input.h"
+#include "script/input.h"
 
 #include "host/intmath.h"
+#include "platform/config.h"
 #include "script/clock.h"
-#include "shell/config.h"
 
 #include <cstring>
 

@@ -1,0 +1,78 @@
+// The hook parts of the modules above the engine, with the defaults of an engine without them.
+#include "script/hooks.h"
+
+#include "script/interp.h"
+#include "script/thread.h"
+#include "script/vm.h"
+
+namespace {
+
+void nothing() {}
+int zero() { return 0; }
+int zero1(int) { return 0; }
+bool no() { return false; }
+void nothing_i(int) {}
+void nothing_ii(int, int) {}
+void nothing_b(bool) {}
+void nothing_thread(TScriptThread*) {}
+int not_compiled(const char*) { return 0; }
+
+// Without a text layer the text instructions are stepped over: their operand is a byte count.
+void skip_operand() {
+  uint16_t n = vm_read_u16();
+  current_frame->ip += n;
+}
+
+constexpr GraphicsHooks kGraphics{zero1, nothing, nothing, zero, nothing, nothing,
+                                  no, nothing_i, nothing_ii, no, nothing_b};
+constexpr TextHooks kText{skip_operand, zero1, skip_operand, nothing_thread, nothing, nothing};
+constexpr SoundHooks kSound{nothing, nothing};
+constexpr ShellHooks kShell{nothing, nothing, nothing, not_compiled, nothing_thread, nothing};
+
+GraphicsHooks graphics = kGraphics;
+TextHooks text = kText;
+SoundHooks sound = kSound;
+ShellHooks shell = kShell;
+
+}  // namespace
+
+// A member left null keeps the default.
+#define KEEP(f) dst.f = h.f ? h.f : def.f
+
+void hooks_set_graphics(const GraphicsHooks& h) {
+  GraphicsHooks& dst = graphics;
+  const GraphicsHooks& def = kGraphics;
+  KEEP(frame_due); KEEP(frame_update); KEEP(frame_timer_restart); KEEP(screen_freeze_get);
+  KEEP(shift_reset); KEEP(reset); KEEP(fullscreen_get); KEEP(fullscreen_set); KEEP(fsmenu_track_mouse);
+  KEEP(fsmenu_shown); KEEP(fsmenu_show);
+}
+void hooks_set_text(const TextHooks& h) {
+  TextHooks& dst = text;
+  const TextHooks& def = kText;
+  KEEP(text_instr); KEEP(message); KEEP(record_instr); KEEP(font_stack_free); KEEP(reset);
+  KEEP(shutdown);
+}
+void hooks_set_sound(const SoundHooks& h) {
+  SoundHooks& dst = sound;
+  const SoundHooks& def = kSound;
+  KEEP(reset); KEEP(movie_stop_all);
+}
+void hooks_set_shell(const ShellHooks& h) {
+  ShellHooks& dst = shell;
+  const ShellHooks& def = kShell;
+  KEEP(joy_poll); KEEP(watch_update); KEEP(menu_refresh); KEEP(load_object);
+  KEEP(click_areas_free); KEEP(system_end);
+}
+#undef KEEP
+
+const GraphicsHooks& graphics_hooks() { return graphics; }
+const TextHooks& text_hooks() { return text; }
+const SoundHooks& sound_hooks() { return sound; }
+const ShellHooks& shell_hooks() { return shell; }
+
+void hooks_reset_all() {
+  graphics = kGraphics;
+  text = kText;
+  sound = kSound;
+  shell = kShell;
+}

@@ -1,0 +1,67 @@
+// What the script engine needs from the modules above it (graphics, text, sound, shell). The
+// engine is below them and cannot call them; each of them installs its part here at start-up.
+// Until a part is installed its calls do what an engine without that module does: nothing, no
+// frame due, not frozen, not in full screen, text instructions skipped over.
+#pragma once
+#include <cstdint>
+
+struct TScriptThread;
+
+// Frame composition, the engine reset of sprites and view, full screen and its menu band.
+struct GraphicsHooks {
+  int (*frame_due)(int force);           // whether a frame is due (force: at once)
+  void (*frame_update)();                // one frame of sprite work and redraw
+  void (*frame_timer_restart)();         // the interval starts again after a due frame
+  int (*screen_freeze_get)();            // nonzero while the screen is frozen
+  void (*shift_reset)();                 // engine reset: the screen's extra offset back to 0
+  void (*reset)();                       // engine reset: sprites stopped, unkept ones freed
+  bool (*fullscreen_get)();
+  void (*fullscreen_set)(int on);
+  void (*fsmenu_track_mouse)(int x, int y);   // the band follows the cursor (screen position)
+  bool (*fsmenu_shown)();
+  void (*fsmenu_show)(bool show);
+};
+
+// The text instructions, the per-thread font states, the message reset and the shutdown writer.
+// Each text instruction is called with the current frame's ip on its operand (0x840, 0x842) or
+// behind the code (0x841) and moves ip past what it uses; message() may move ip back by `rewind`
+// so that the instruction runs again.
+struct TextHooks {
+  void (*text_instr)();                  // 0x840: ip on the instruction's operands
+  int (*message)(int rewind);            // 0x841: shows the pending text
+  void (*record_instr)();                // 0x842: ip on the instruction's operands
+  void (*font_stack_free)(TScriptThread* thread);
+  void (*reset)();                       // engine reset of the message state
+  void (*shutdown)();                    // writes the grown glyph caches
+};
+
+// The sound reset (engine reset, shutdown, movies) and stopping movies.
+struct SoundHooks {
+  void (*reset)();
+  void (*movie_stop_all)();
+};
+
+// The shell's part: joystick, development tools, menus, click areas, input and the exit.
+struct ShellHooks {
+  void (*joy_poll)();
+  void (*watch_update)();                // the variable watch of development mode
+  void (*menu_refresh)();                // menu entries follow the engine switches
+  int (*load_object)(const char* name);  // recompiles a script whose source is newer
+  void (*click_areas_free)(TScriptThread* thread);
+  void (*system_end)();                  // the state save and clean-up before the exit built-in ends
+};
+
+// Installs a module's part; a null member keeps the default of that call.
+void hooks_set_graphics(const GraphicsHooks& h);
+void hooks_set_text(const TextHooks& h);
+void hooks_set_sound(const SoundHooks& h);
+void hooks_set_shell(const ShellHooks& h);
+
+// The parts in force (every member set: installed or default).
+const GraphicsHooks& graphics_hooks();
+const TextHooks& text_hooks();
+const SoundHooks& sound_hooks();
+const ShellHooks& shell_hooks();
+
+// Back to the defaults (tests).
+void hooks_reset_all();

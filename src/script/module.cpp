@@ -1,0 +1,11 @@
+// The script module's seams (see module.h).
+#include "script/module.h"
+
+#include "script/error.h"
+#include "script/object.h"
+
+void script_builtins_bind() {
+  builtins_bind(engine_builtins());
+  builtins_bind(error_builtins());
+  builtins_bind(object_builtins());
+}

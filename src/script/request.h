@@ -1,0 +1,12 @@
+// System requests: menu and key commands that reach the scripts between passes.
+//
+// Minimal stand-in: nothing is ever pending; the requests arrive with their own module.
+#pragma once
+
+// The busy notice of an open script menu section.
+void request_notify_busy();
+// Carries out the pending request between passes; nonzero when a save load was started.
+int request_execute();
+// Whether a request of that code may be raised now (1), and raising it.
+int request_try(int code);
+void request_post(int code);

@@ -1,0 +1,26 @@
+// The engine reset (see reset.h).
+#include "script/reset.h"
+
+#include "script/clock.h"
+#include "script/hooks.h"
+#include "script/input.h"
+#include "script/skip.h"
+#include "script/thread.h"
+#include "script/var.h"
+
+void vm_reset() {
+  input_init();
+  graphics_hooks().shift_reset();
+  skip_clear();
+  sound_hooks().reset();
+  graphics_hooks().reset();
+  text_hooks().reset();
+  vm_clock_reset();
+  TVarTable* saved = var_table(SCOPE_SAVED);
+  var_table_clear(saved);
+  var_table_reserve(saved, 1024);
+  thread_switch(nullptr);
+  threads_free_all();
+  thread_switch(thread_create(0));
+  shell_hooks().menu_refresh();
+}

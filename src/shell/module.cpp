@@ -1,0 +1,44 @@
+// The shell module's seams (see module.h).
+#include "shell/module.h"
+
+#include "graphics/module.h"
+#include "script/hooks.h"
+#include "script/module.h"
+#include "shell/clickarea.h"
+#include "shell/devtools.h"
+#include "shell/joystick.h"
+#include "shell/menu.h"
+#include "shell/startup.h"
+#include "sound/module.h"
+#include "text/module.h"
+
+void shell_builtins_bind() {}
+
+void shell_hooks_install() {
+  ShellHooks h{};
+  h.joy_poll = joy_poll;
+  h.watch_update = watch_update;
+  h.menu_refresh = menu_refresh;
+  h.load_object = LoadObject;
+  h.click_areas_free = click_areas_free;
+  h.system_end = [] {
+    app_state_save();
+    app_cleanup();
+  };
+  hooks_set_shell(h);
+}
+
+void modules_install_all() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  graphics_hooks_install();
+  text_hooks_install();
+  sound_hooks_install();
+  shell_hooks_install();
+  script_builtins_bind();
+  graphics_builtins_bind();
+  text_builtins_bind();
+  sound_builtins_bind();
+  shell_builtins_bind();
+}

@@ -1,0 +1,15 @@
+// The sound module's seams (see module.h).
+#include "sound/module.h"
+
+#include "script/hooks.h"
+#include "sound/movie.h"
+#include "sound/sound.h"
+
+void sound_builtins_bind() {}
+
+void sound_hooks_install() {
+  SoundHooks h{};
+  h.reset = sound_reset_all;
+  h.movie_stop_all = movie_stop_all;
+  hooks_set_sound(h);
+}

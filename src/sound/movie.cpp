@@ -1,0 +1,4 @@
+// Movies (stand-in until movies are built; see movie.h).
+#include "sound/movie.h"
+
+void movie_stop_all() {}

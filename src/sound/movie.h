@@ -1,0 +1,7 @@
+// Movies: the operation the return to the title and the requests call.
+//
+// Minimal stand-in: no movie plays yet; playback arrives with the movie module.
+#pragma once
+
+// Stops every playing movie.
+void movie_stop_all();
