@@ -214,8 +214,8 @@ int page_clip_blit(const TPage* src, TRect* sr, const TPage* dst, TRect* dr) {
   if (dx + w > dst->width) w = dst->width - dx;
   if (dy + h > dst->height) h = dst->height - dy;
   if (w > 0 && h > 0) {
-    // Both rectangles now lie inside their pages (sx + w <= src width still holds after
-    // step 3: w shrank by as much as sx grew).
+    // Both rectangles now lie inside their pages (sx + w <= src width still holds after the
+    // destination clip at the left: w shrank by as much as sx grew).
     *sr = TRect{(int32_t)sx, (int32_t)sy, (int32_t)w, (int32_t)h};
     *dr = TRect{(int32_t)dx, (int32_t)dy, (int32_t)w, (int32_t)h};
     return 0;

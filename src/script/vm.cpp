@@ -31,7 +31,8 @@ static uint32_t frame_counter = 0;
 static bool force_frame = false;
 static std::vector<ThreadRef> pass_threads;
 
-// Full-screen menu band, rule 2.
+// The full-screen menu band in the mode that follows the cursor in the window: where it last
+// moved and when.
 static int band_last_x = -1, band_last_y = -1;
 static uint32_t band_last_move = 0;
 

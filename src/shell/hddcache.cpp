@@ -15,7 +15,7 @@
 #include "host/cp932.h"
 #include "host/fs.h"
 #include "platform/msgbox.h"
-#include "shell/startup.h"
+#include "shell/hddcache.h"
 
 namespace {
 

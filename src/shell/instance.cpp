@@ -2,7 +2,7 @@
 // user's runtime folder; the running copy holds an exclusive lock on it until the process ends
 // (the system drops the lock with the process, also after a crash). The file is opened
 // close-on-exec, so programs started by the engine (compiler, editor) do not hold it.
-#include "shell/startup.h"
+#include "shell/instance.h"
 
 #include <cerrno>
 #include <cinttypes>

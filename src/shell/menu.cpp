@@ -6,7 +6,7 @@
 
 #include "host/cp932.h"
 #include "platform/msgbox.h"
-#include "shell/startup.h"
+#include "shell/shutdown.h"
 
 static uint32_t fullscreen_key = VK_F4;
 

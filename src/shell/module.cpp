@@ -8,7 +8,7 @@
 #include "shell/devtools.h"
 #include "shell/joystick.h"
 #include "shell/menu.h"
-#include "shell/startup.h"
+#include "shell/shutdown.h"
 #include "sound/module.h"
 #include "text/module.h"
 

@@ -4,6 +4,9 @@
 // file decides everything after it, the single-instance lock and the abnormal-end flag come
 // before any data is mounted, the window before the screen page, and "$init@GLOBAL" runs once
 // before the restart loop hands control to the interpreter for good.
+#include "shell/hddcache.h"
+#include "shell/instance.h"
+#include "shell/shutdown.h"
 #include "shell/startup.h"
 
 #include <climits>
@@ -30,6 +33,7 @@
 #include "host/sys.h"
 #include "host/window.h"
 #include "platform/config.h"
+#include "platform/shellvalues.h"
 #include "platform/env.h"
 #include "platform/hash.h"
 #include "platform/msgbox.h"
@@ -266,9 +270,10 @@ uint8_t* find_function(uint32_t key) {
   return nullptr;
 }
 
-// Loads the object of the restart loop's step 2 and points the main frame at its entry. An
-// object without an entry is reported; its frame then returns at once, so the main thread ends
-// and the loop starts over instead of running from a wrong address.
+// Loads the object each round of the restart loop starts with (the restart target, else the
+// start object) and points the main frame at its entry. An object without an entry is reported;
+// its frame then returns at once, so the main thread ends and the loop starts over instead of
+// running from a wrong address.
 void enter_start_object() {
   std::string target = vm_restart_target_get();
   TScriptObject* obj;
@@ -440,7 +445,7 @@ void app_main(int argc, char** argv) {
     command_line += argv[i];
   }
 
-  // 1. The window system (in place of COM and the common controls), the exit handler, the
+  // The window system (in place of COM and the common controls), the exit handler, the
   // random seed.
   host_video_init();
   std::atexit(app_atexit);
@@ -449,7 +454,7 @@ void app_main(int argc, char** argv) {
   fs_set_pump_hook(pump_while_indexing);
   modules_install_all();
 
-  // 2-6. Run mode, processor, configuration file (once more from the executable's folder).
+  // Run mode, processor, configuration file (once more from the executable's folder).
   const char* env_name = resource_string(IDS_ENV_FILE);
   if (!env_name || (unsigned char)env_name[0] <= 0x20) env_name = "velmar.env";
   for (int attempt = 0;; attempt++) {
@@ -473,21 +478,21 @@ void app_main(int argc, char** argv) {
   }
   env_load(env_name);
 
-  // 7. Root and base folder.
+  // Root and base folder.
   root_and_base_folder();
 
-  // 8. Start-up notice.
+  // Start-up notice.
   const char* title = cfg_title();
   char notice[600];
   std::snprintf(notice, sizeof notice, u("%s スタートアップ").c_str(), title);
   notify_startup_window(notice);
 
-  // 9-11. Single instance, abnormal end, media handler values.
+  // Single instance, abnormal end, media handler values.
   single_instance(title);
   abnormal_end_check();
   mci_ext_set();
 
-  // 12-15. Data mounts.
+  // Data mounts.
   disp_free_fix_set(cfg_free_fix_client_area());
   bool dev = run_mode_get() == 0;
   if (dev) wait_dlg_open("NAMECACHE");
@@ -495,7 +500,7 @@ void app_main(int argc, char** argv) {
   wait_dlg_close();
   disp_topmost_callback_set(wnd_topmost_set);
 
-  // 16. The main window's class, hook, screen page and input.
+  // The main window's class, hook, screen page and input.
   int cw = cfg_client_width(), ch = cfg_client_height();
   menu_choose();
   wnd_hook_add(main_wnd_hook);
@@ -504,10 +509,10 @@ void app_main(int argc, char** argv) {
   input_init();
   input_capslock_set(0);
 
-  // 17. Desktop bounds.
+  // Desktop bounds.
   AppDesktop desk{0, 0, cfg_screen_width(), cfg_screen_height()};
 
-  // 18. Registry values of the shell.
+  // Registry values of the shell.
   cfg_shell_values_load();
   char text[1024];
   reg_read_string(reg_g(), reg_l(), "WatchList", "", text, sizeof text);
@@ -520,14 +525,14 @@ void app_main(int argc, char** argv) {
   int win_x = reg_read_int(reg_g(), reg_l(), "WinPosX", -9999);
   int win_y = reg_read_int(reg_g(), reg_l(), "WinPosY", -9999);
 
-  // 19. Development: the installed editor.
+  // Development: the installed editor.
   if (dev && std::strcmp(editor_get(), "none") == 0) {
     editor_set("");
     const char* found = editor_probe();
     if (found[0]) editor_set(found);
   }
 
-  // 20-21. The main window.
+  // The main window.
   int x, y;
   bool at_saved = app_window_position(win_x, win_y, cw, ch, desk, &x, &y);
   if (!at_saved) win_stat = 0;
@@ -539,7 +544,7 @@ void app_main(int argc, char** argv) {
   }
   wnd_set_main_window(hwnd);
 
-  // 22-25. Status bar, menu, glyph caches, sound, debugger link, showing the window.
+  // Status bar, menu, glyph caches, sound, debugger link, showing the window.
   if (dev && !cfg_force_distribute()) status_bar_create();
   menu_adjust();
   cfg_movie_method_init();
@@ -554,7 +559,7 @@ void app_main(int argc, char** argv) {
   host_window_show(hwnd, true);
   menu_refresh();
 
-  // 26. Display set-up.
+  // Display set-up.
   DispSetup ds{};
   ds.wide_class = cfg_wide_class();
   ds.shrink_mode = cfg_shrink_mode_get();
@@ -569,7 +574,7 @@ void app_main(int argc, char** argv) {
   ds.bits = cfg_full_sc_bits_get();
   disp_setup(ds);
 
-  // 27. Hooks, input method, window state, the foreground timer.
+  // Hooks, input method, window state, the foreground timer.
   wnd_set_error_hook(app_request_window_mode);
   wnd_set_exit_hook(app_exit_hook);
   disp_toggle_hooks_set(app_request_window_mode, app_request_full_screen);
@@ -581,17 +586,17 @@ void app_main(int argc, char** argv) {
   host_set_timer(hwnd, kForegroundTimer, 100);
   input_space_mode_set(cfg_erase_on_space());
 
-  // 28. Development: the editor template of "fastread.inf".
+  // Development: the editor template of "fastread.inf".
   if (dev) {
     std::vector<std::string> lines = fastread_read();
     if (lines.size() >= 3 && !editor_get()[0]) editor_set(lines[2].c_str());
   }
 
-  // 29. User settings and the decoded-image budget.
+  // User settings and the decoded-image budget.
   user_settings_load();
   image_cache_set_budget(image_cache_clamp_budget(mem_available() / 2));
 
-  // 30. The screen page.
+  // The screen page.
   TPage* screen = page_new32(cw, ch, 1);
   if (!screen) {
     std::fprintf(stderr, "velmar: no screen page of CLIENT_WIDTH %d x CLIENT_HEIGHT %d can be made\n", cw, ch);
@@ -600,7 +605,7 @@ void app_main(int argc, char** argv) {
   view_set_screen_page(screen);
   disp_apply();
 
-  // 31. The engine, the start object and "$init@GLOBAL".
+  // The engine, the start object and "$init@GLOBAL".
   vm_reset();
   LoadObject(cfg_startup());
   object_read(cfg_startup());
@@ -616,7 +621,7 @@ void app_main(int argc, char** argv) {
     hook_keep_all();
     hook_lock_set(0);
 
-    // 32. Full screen at start.
+    // Full screen at start.
     bool tall = ch > cfg_screen_height();
     int want = (!cfg_free_fix_client_area() && tall) ? 1 : win_stat;
     if (cfg_free_fix_client_area() && tall) disp_window_halve();

@@ -1,6 +1,5 @@
-// Start-up, the restart loop and shutdown of the program: builds the engine in its fixed order,
-// hands control to the interpreter until it stops for good, and takes the process down in an
-// orderly way.
+// Start-up and the restart loop: builds the engine in its fixed order and hands control to the
+// interpreter until it stops for good (the end itself is in shutdown.h).
 #pragma once
 #include <string>
 #include <vector>
@@ -9,24 +8,6 @@
 // (the game's folder); argv holds the command line after the program name. The process ends
 // inside: through the shutdown sequence, or with an error box and exit code -1.
 [[noreturn]] void app_main(int argc, char** argv);
-
-// The shutdown sequence: app_state_save, app_cleanup, and the end of the process with code 0
-// (nothing more is dispatched).
-[[noreturn]] void app_shutdown();
-// Writes the window and menu state, clears "AbnormalTerminateFlg", restores the media handler
-// values and deletes the settings keys when the game asks; only while the flag is set.
-void app_state_save();
-// The engine's shutdown (system file, read marks, glyph caches, sound), leaving full screen and
-// releasing the screen page.
-void app_cleanup();
-// The exit path after Cancel in an error box: the flag cleared, no window state saved.
-void app_exit_hook();
-// Puts back the media handler values saved under the settings key and clears the copies.
-void mci_ext_restore();
-
-// Keeps the copy of the archive name + ".arc" in the fast-read folder up to date (clear: the
-// copy is discarded first).
-void hdd_cache_sync(const char* name, const char* fast_folder, bool clear);
 
 // Creates every folder of a path; 1 when a level cannot be created, else 0.
 int make_dirs(const char* path);
@@ -43,11 +24,6 @@ int wnd_topmost_get();
 // Switch to a window or to full screen (the script decides with "IGNORESCREENMODE").
 void app_request_window_mode();
 void app_request_full_screen();
-
-// Single instance: 1 when this process now holds the title's lock, 0 when another process
-// holds it, -1 when the lock cannot be made.
-int instance_acquire(const char* title);
-std::string instance_lock_path(const char* title);
 
 // The significant lines of a "fastread.inf" text: each line cut at 511 bytes, at the first ";"
 // and the first "//", trimmed of bytes at or below 0x20; empty lines skipped.

@@ -12,6 +12,7 @@
 #include "host/cp932.h"
 #include "host/store.h"
 #include "platform/config.h"
+#include "platform/shellvalues.h"
 #include "platform/env.h"
 #include "platform/registry.h"
 #include "platform/runmode.h"
@@ -51,6 +52,7 @@ class ConfigTest : public ::testing::Test {
   void TearDown() override {
     cfg_set_links(CfgLinks());
     cfg_reset_caches();
+    cfg_shell_values_reset();
     env_free();
     env_set_reader(nullptr);
     store_set_dir(nullptr);
@@ -63,6 +65,7 @@ class ConfigTest : public ::testing::Test {
     env_free();
     env_load("velmar.env");
     cfg_reset_caches();
+    cfg_shell_values_reset();
     desk_w = dw;
     desk_h = dh;
     menu_calls.clear();
@@ -165,6 +168,7 @@ TEST_F(ConfigTest, CachesKeepTheirFirstValueUnlessItIsTheStartValue) {
     env_free();
     env_load("velmar.env");
     cfg_reset_caches();
+    cfg_shell_values_reset();
     EXPECT_EQ(c.get(), c.start);
     config_text = std::string(c.key) + " 77\n";
     env_free();

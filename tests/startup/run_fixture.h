@@ -25,6 +25,8 @@
 #include "host/msgbox.h"
 #include "host/store.h"
 #include "platform/registry.h"
+#include "shell/hddcache.h"
+#include "shell/instance.h"
 #include "shell/startup.h"
 #include "support/archive_writer.h"
 #include "support/object_asm.h"
