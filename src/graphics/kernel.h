@@ -76,6 +76,8 @@ enum class KernelImpl { scalar, sse2, avx2 };
 const KernelRows* kernel_rows_scalar();
 const KernelRows* kernel_rows_sse2();
 const KernelRows* kernel_rows_avx2();  // null when the processor lacks AVX2
+// The row loops in use (safe to read from the band pool's workers).
+const KernelRows* kernel_rows();
 // The implementation in use: the best the processor has, unless a test chose another.
 KernelImpl kernel_impl();
 // false (and nothing changed) when the processor lacks it.

@@ -210,6 +210,7 @@ int clamp(int64_t v, int lo, int hi) { return (int)std::clamp<int64_t>(v, lo, hi
 }  // namespace
 
 const KernelRows* kernel_rows_scalar() { return &scalar_rows; }
+const KernelRows* kernel_rows() { return R(); }
 
 KernelImpl kernel_impl() {
   R();
