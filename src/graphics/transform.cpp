@@ -197,8 +197,25 @@ void hq_grp_modify_copy(TPage* src, const TRect& sr, TPage* dst, const TRect& dr
 
 namespace {
 
+int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t ceil_div(int64_t a, int64_t b) { return -floor_div(-a, b); }
+
+// Narrows [*k0, *k1] to the steps k at which lo <= a + k h < hi.
+void keep_inside(int64_t a, int64_t h, int64_t lo, int64_t hi, int64_t* k0, int64_t* k1) {
+  if (h == 0) {
+    if (a < lo || a >= hi) *k1 = *k0 - 1;
+  } else if (h > 0) {
+    *k0 = std::max(*k0, ceil_div(lo - a, h));
+    *k1 = std::min(*k1, floor_div(hi - 1 - a, h));
+  } else {
+    *k0 = std::max(*k0, ceil_div(a - hi + 1, -h));
+    *k1 = std::min(*k1, floor_div(a - lo, -h));
+  }
+}
+
 // The nearest-pixel path: each destination row walks the source in 16.16 steps and draws the
-// one run of samples that falls inside the clipped source.
+// one run of samples that falls inside the clipped source. The run is found from the steps
+// (the samples of a row lie on a line, so the inside ones are one run).
 void modify_general(const TPage* src, const TRect& sr, TPage* dst, const TRect& dr, double a,
                     double xs, double ys) {
   TRect cs = sr, cd = dr;
@@ -213,24 +230,34 @@ void modify_general(const TPage* src, const TRect& sr, TPage* dst, const TRect& 
   const TPage* sa = alfa_of(src);
   TPage* da = alfa_of(dst);
   const int sd = src->depth, dd = dst->depth;
+  const uint8_t* sbits = src->bits;
+  const size_t sstride = (size_t)src->stride;
   for (int32_t y = cd.y; y < cd.y + cd.h; y++) {
-    int64_t u = scx * 65536 + (cd.x - dcx) * hx + (y - dcy) * vx;
-    int64_t v = scy * 65536 + (cd.x - dcx) * hy + (y - dcy) * vy;
+    const int64_t u0 = scx * 65536 + (cd.x - dcx) * hx + (y - dcy) * vx;
+    const int64_t v0 = scy * 65536 + (cd.x - dcx) * hy + (y - dcy) * vy;
+    int64_t k0 = 0, k1 = cd.w - 1;
+    keep_inside(u0, hx, ulo, uhi, &k0, &k1);
+    keep_inside(v0, hy, vlo, vhi, &k0, &k1);
+    if (k0 > k1) continue;
+    int64_t u = u0 + k0 * hx, v = v0 + k0 * hy;
+    const int32_t x0 = cd.x + (int32_t)k0, x1 = cd.x + (int32_t)k1 + 1;
     uint8_t* drow = page_row(dst, y);
-    uint8_t* arow = da ? page_row(da, y) : nullptr;
-    bool in_run = false;
-    for (int32_t x = cd.x; x < cd.x + cd.w; x++, u += hx, v += hy) {
-      if (u < ulo || u >= uhi || v < vlo || v >= vhi) {
-        if (in_run) break;
-        continue;
-      }
-      in_run = true;
-      const int32_t px = (int32_t)(u >> 16), py = (int32_t)(v >> 16);
-      const uint8_t* sp = page_row(src, py);
-      if (sd == 8 && dd == 8) drow[x] = sp[px];
-      else if (sd == 8) std::memcpy(drow + (size_t)x * 4, src->palette + 4 * sp[px], 4);
-      else std::memcpy(drow + (size_t)x * 4, sp + (size_t)px * 4, 4);
-      if (arow) arow[x] = sa ? page_row(sa, py)[px] : 0;
+    if (sd == 8 && dd == 8) {
+      for (int32_t x = x0; x < x1; x++, u += hx, v += hy)
+        drow[x] = sbits[(size_t)(v >> 16) * sstride + (size_t)(u >> 16)];
+    } else if (sd == 8) {
+      const uint8_t* pal = src->palette;
+      for (int32_t x = x0; x < x1; x++, u += hx, v += hy)
+        std::memcpy(drow + (size_t)x * 4, pal + 4 * sbits[(size_t)(v >> 16) * sstride + (size_t)(u >> 16)], 4);
+    } else {
+      for (int32_t x = x0; x < x1; x++, u += hx, v += hy)
+        std::memcpy(drow + (size_t)x * 4, sbits + (size_t)(v >> 16) * sstride + (size_t)(u >> 16) * 4, 4);
+    }
+    if (da) {
+      uint8_t* arow = page_row(da, y);
+      u = u0 + k0 * hx, v = v0 + k0 * hy;
+      for (int32_t x = x0; x < x1; x++, u += hx, v += hy)
+        arow[x] = sa ? page_row(sa, (int32_t)(v >> 16))[u >> 16] : 0;
     }
   }
 }

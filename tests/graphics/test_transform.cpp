@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -129,6 +130,52 @@ TEST_F(Transform, QuarterTurnIsClockwiseAndCarriesAlfaAndPalette) {
       EXPECT_EQ(0, std::memcmp(px(d32, x, y), s->palette + 4 * idx, 4)) << x << "," << y;
       EXPECT_EQ(*px(d32->alfa_page, x, y), *px(s->alfa_page, y, 2 - x));
     }
+}
+
+// The nearest-pixel path as the pixel walk states it: skip to the first inside sample, draw
+// while inside. Returns the drawn source (x, y) per destination pixel, -1 where none.
+std::vector<int64_t> walked(const TRect& sr, const TRect& cs, const TRect& dr, const TRect& cd,
+                            double a, double xs, double ys) {
+  const double th = -a * 0.017453292519444445;
+  const int64_t hx = (int64_t)(std::cos(th) * 65536 / xs), hy = (int64_t)(std::sin(th) * 65536 / ys);
+  const int64_t vx = (int64_t)(-std::sin(th) * 65536 / xs), vy = (int64_t)(std::cos(th) * 65536 / ys);
+  const int64_t scx = sr.x + sr.w / 2, scy = sr.y + sr.h / 2, dcx = dr.x + dr.w / 2, dcy = dr.y + dr.h / 2;
+  std::vector<int64_t> out((size_t)cd.w * cd.h, -1);
+  for (int y = cd.y; y < cd.y + cd.h; y++) {
+    int64_t u = scx * 65536 + (cd.x - dcx) * hx + (y - dcy) * vx;
+    int64_t v = scy * 65536 + (cd.x - dcx) * hy + (y - dcy) * vy;
+    bool run = false;
+    for (int x = cd.x; x < cd.x + cd.w; x++, u += hx, v += hy) {
+      const bool in = u >= (int64_t)cs.x * 65536 && u < (int64_t)(cs.x + cs.w) * 65536 &&
+                      v >= (int64_t)cs.y * 65536 && v < (int64_t)(cs.y + cs.h) * 65536;
+      if (!in && run) break;
+      if (!in) continue;
+      run = true;
+      out[(size_t)(y - cd.y) * cd.w + (x - cd.x)] = (u >> 16) | (v >> 16) << 16;
+    }
+  }
+  return out;
+}
+
+TEST_F(Transform, TurnedRunsMatchThePixelWalk) {
+  uint32_t h = 99;
+  for (int round = 0; round < 40; round++) {
+    const double a = (int)(scramble(h) % 720) - 360 + 0.5;
+    const double xs = ((int)(scramble(h) % 400) - 200) / 60.0, ys = ((int)(scramble(h) % 400) - 200) / 60.0;
+    if (std::fabs(xs) <= 0.002 || std::fabs(ys) <= 0.002) continue;
+    TPage* s = numbered(40, 30, 32);
+    TPage* d = filled(60, 50, 32, 0xEE);
+    const TRect sr = R(-5, 3, 40, 30), dr = R(-7, -4, 70, 52);
+    grp_modify_copy_rect(s, sr, d, dr, a, xs, ys);
+    const std::vector<int64_t> want = walked(sr, R(0, 3, 35, 27), dr, R(0, 0, 60, 48), a, xs, ys);
+    for (int y = 0; y < 48; y++)
+      for (int x = 0; x < 60; x++) {
+        const int64_t w = want[(size_t)y * 60 + x];
+        const uint32_t expect = w < 0 ? 0xEEEEEEEEu : word(s, (int)(w & 0xFFFF), (int)(w >> 16));
+        ASSERT_EQ(word(d, x, y), expect) << "angle " << a << " scale " << xs << " " << ys << " at " << x << "," << y;
+      }
+    page_free_all();
+  }
 }
 
 TEST_F(Transform, BandCountsByRowsAndProcessors) {
