@@ -35,8 +35,7 @@ bool drawn_source(TSprite* s, Drawn* out) {
   if (s->transformable && s->work_page) {
     page = s->work_page, sr = TRect{0, 0, s->work_w, s->work_h}, x = s->work_x, y = s->work_y;
   } else if (s->transformable) {
-    page = s->src_page, sr = TRect{0, 0, s->src_w, s->src_h};
-    x = (int64_t)s->x - s->src_w / 2, y = (int64_t)s->y - s->src_h / 2;
+    return false;  // nothing until its first render
   } else if (s->smooth && s->xfade_page) {
     page = s->xfade_page, sr = TRect{0, 0, s->src_w, s->src_h}, x = s->x, y = s->y;
   } else {

@@ -12,10 +12,13 @@
 #include "graphics/dirty.h"
 #include "graphics/frame.h"
 #include "graphics/image.h"
+#include "graphics/kernel.h"
 #include "graphics/picread.h"
+#include "graphics/transform.h"
 #include "graphics/view.h"
 #include "host/cp932.h"
 #include "host/intmath.h"
+#include "platform/config.h"
 #include "platform/mem.h"
 #include "script/clock.h"
 #include "script/dispatch.h"
@@ -92,12 +95,6 @@ double eased(double delta, int32_t t, int32_t d, bool slow_start, bool slow_end)
   if (slow_start) return delta - delta * std::sin((double)(d - (double)t) * kPi / d * 0.5);
   if (slow_end) return delta * std::sin((double)t * kPi / d * 0.5);
   return delta * (double)t / (double)d;
-}
-
-// The rectangle a transformable sprite without a work page covers: its source size centred
-// on (x, y).
-TRect centred_rect(const TSprite* s) {
-  return TRect{i32_sub(s->x, s->src_w / 2), i32_sub(s->y, s->src_h / 2), s->src_w, s->src_h};
 }
 
 }  // namespace
@@ -244,9 +241,6 @@ void sprite_mark_area(TSprite* s) {
     page_mark_dirty(s->src_page, TRect{s->src_x, s->src_y, s->src_w, s->src_h});
   } else if (s->work_page) {
     page_mark_dirty(s->work_page, TRect{0, 0, s->work_w, s->work_h});
-  } else {
-    // Without a work page the sprite draws its source centred on (x, y).
-    page_mark_dirty(s->dest_page, centred_rect(s));
   }
 }
 
@@ -277,18 +271,298 @@ void sprite_move_step(TSprite* s) {
     s->y = ny;
     page_mark_dirty(s->dest_page, TRect{s->x, s->y, s->src_w, s->src_h});
   } else {
-    if (!s->work_page) page_mark_dirty(s->dest_page, centred_rect(s));
+    // The re-render marks the old square and the new one.
     s->x = nx;
     s->y = ny;
     s->render_stamp = 0;
-    if (!s->work_page) page_mark_dirty(s->dest_page, centred_rect(s));
   }
   s->marked = 1;
 }
 
+namespace {
+
+// Time since a step start on the wrapping script clock, as a distance.
+int64_t since(uint32_t now, int32_t start) {
+  const int64_t d = vm_time_diff(now, (uint32_t)start);
+  return d < 0 ? -d : d;
+}
+
+// The fields every animation table has.
+struct Table {
+  int32_t& state;
+  int32_t& step_start;
+  int32_t& step_ms;
+  int32_t& index;
+  int32_t count;
+};
+
+// The catch-up rule: from the step that ran out to the one that holds now, over at most 100
+// entries, so a late frame skips entries rather than slowing the animation. ms(k) is entry
+// k's step length (negative: a stop entry), leave(k) runs as entry k is left and enter(k) as
+// it starts a step. Returns the time into the current step.
+template <class Ms, class Leave, class Enter>
+int64_t catch_up(Table t, uint32_t now, Ms ms, Leave leave, Enter enter) {
+  int64_t e = since(now, t.step_start);
+  if (t.count <= 0) {
+    t.state = 0;
+    return 0;
+  }
+  if (e < t.step_ms) return e;
+  for (int i = 0; i < 100; i++) {
+    e -= t.step_ms;
+    if (t.index >= 0) leave(t.index);
+    if (++t.index >= t.count) {
+      t.index = 0;
+      t.state = 2;
+    }
+    const int32_t w = ms(t.index);
+    if (w < 0) {
+      t.state = 0;
+      e = 0;
+      break;
+    }
+    t.step_ms = w;
+    enter(t.index);
+    if (e < t.step_ms) break;
+  }
+  t.step_start = (int32_t)(now - (uint32_t)e);
+  return e;
+}
+
+// The source rectangle's position for cell n: -2 the creation rectangle, else column n mod k
+// and row n / k of a grid of cells of the sprite's size, k cells to a row of the source page.
+void cell_pos(const TSprite* s, int32_t n, int32_t* x, int32_t* y) {
+  if (n == -2) {
+    *x = s->orig_x;
+    *y = s->orig_y;
+    return;
+  }
+  int32_t k = s->src_page && s->src_w > 0 ? s->src_page->width / s->src_w : 1;
+  if (k < 1) k = 1;
+  *x = i32_mul(s->src_w, n % k);
+  *y = i32_mul(s->src_h, n / k);
+}
+
+// Marks the sprite's cell once per step (through the source page it reaches the destination).
+void mark_cell(TSprite* s) {
+  if (s->marked) return;
+  s->marked = 1;
+  page_mark_dirty(s->src_page, TRect{s->src_x, s->src_y, s->src_w, s->src_h});
+}
+
+int clamp_level(int64_t v) { return (int)std::clamp<int64_t>(v, 0, 255); }
+
+void cell_step(TSprite* s, uint32_t now) {
+  if (s->anim_state == 0) return;
+  if (s->anim_count <= 0) {
+    s->anim_state = 0;
+    return;
+  }
+  if (since(now, s->anim_step_start) < s->anim_step_ms) return;
+  const bool first = s->anim_index < 0 || s->anim_index >= s->anim_count;
+  const int32_t before = first ? 0 : s->anim_table[s->anim_index].cell;
+  catch_up(Table{s->anim_state, s->anim_step_start, s->anim_step_ms, s->anim_index, s->anim_count},
+           now, [s](int k) { return s->anim_table[k].ms; }, [](int) {}, [](int) {});
+  s->xfade_last = s->anim_step_start;
+  s->xfade_restart = 1;
+  const int32_t cell = s->anim_table[s->anim_index].cell;
+  cell_pos(s, cell, &s->src_x, &s->src_y);
+  if (first || cell != before) {
+    s->render_stamp = 0;
+    mark_cell(s);
+  }
+}
+
+// The smoothed cell: the current cell with the next one faded in over the step, recomputed at
+// most every 50 ms.
+void xfade_step(TSprite* s, uint32_t now) {
+  if (s->smooth != 1 || !s->xfade_page) return;
+  const bool restart = s->xfade_restart == 1;
+  if (!restart && since(now, s->xfade_last) < 50) return;
+  s->xfade_last = (int32_t)now;
+  if (restart) {
+    if (s->anim_count > 0) {
+      int32_t next = s->anim_index + 1;
+      if (next < 0 || next > s->anim_count - 1) next = 0;
+      cell_pos(s, s->anim_table[next].cell, &s->xfade_x, &s->xfade_y);
+    } else {
+      s->xfade_x = s->src_x;
+      s->xfade_y = s->src_y;
+    }
+    s->render_stamp = 0;
+  }
+  if (!restart && s->src_x == s->xfade_x && s->src_y == s->xfade_y) return;
+  s->xfade_restart = 0;
+  const int64_t e = since(now, s->anim_step_start);
+  const int level = clamp_level(255 - e * 255 / std::max(s->anim_step_ms, 1));
+  TPage* xp = s->xfade_page;
+  const TRect cell{s->src_x, s->src_y, s->src_w, s->src_h};
+  const TRect next{s->xfade_x, s->xfade_y, s->src_w, s->src_h};
+  const TRect to{0, 0, s->src_w, s->src_h};
+  TPage* sa = s->src_page ? s->src_page->alfa_page : nullptr;
+  if (s->src_page) grp_copy_rect(s->src_page, cell, xp, to);
+  if (sa && xp->alfa_page) grp_copy_rect(sa, cell, xp->alfa_page, to);
+  if (s->anim_state != 0 && level != 255 && s->src_page) {
+    grp_blend_rect(s->src_page, next, xp, to, level);
+    if (sa && xp->alfa_page) grp_blend_rect(sa, next, xp->alfa_page, to, level);
+  }
+  mark_cell(s);
+}
+
+void alfa_step(TSprite* s, uint32_t now) {
+  if (s->alfa_state == 0) return;
+  int64_t t = catch_up(
+      Table{s->alfa_state, s->alfa_step_start, s->alfa_step_ms, s->alfa_index, s->alfa_count},
+      now, [s](int k) { return s->alfa_table[k].ms; },
+      [s](int k) { s->alfa_prev = s->alfa_table[k].level; }, [](int) {});
+  if (s->alfa_index < 0 || s->alfa_index >= s->alfa_count) return;
+  const TSpriteLevelEntry& e = s->alfa_table[s->alfa_index];
+  int32_t level = e.level;
+  if (e.ms > 0 && s->alfa_step_ms > 0) {
+    t = std::clamp<int64_t>(t, 0, s->alfa_step_ms);
+    level = clamp_level(((s->alfa_step_ms - t) * s->alfa_prev + (int64_t)e.level * t) / s->alfa_step_ms);
+  }
+  if (level == s->level) return;
+  s->level = level;
+  if (s->marked) return;
+  // A transformed sprite takes the level when its work page is drawn: no re-render.
+  if (!s->transformable) mark_cell(s);
+  else if (s->work_page) page_mark_dirty(s->work_page, TRect{0, 0, s->work_w, s->work_h});
+}
+
+void rotation_step(TSprite* s, uint32_t now) {
+  if (s->rot_mode == 0) return;
+  int64_t t = since(now, s->rot_start);
+  double a;
+  if (s->rot_ms == 0) {
+    a = s->rot_to;
+    s->rot_mode = 0;
+  } else {
+    if (s->rot_mode == 1 && t >= s->rot_ms) {
+      t = s->rot_ms;
+      s->rot_mode = 0;
+    }
+    a = s->rot_from + ((double)s->rot_to - s->rot_from) / s->rot_ms * (double)t;
+    // A continuous turn grows without end: the angle stays within one turn.
+    if (s->rot_mode == 2) a = std::fmod(a, 360.0);
+  }
+  if ((float)a != s->angle) {
+    s->angle = (float)a;
+    s->render_stamp = 0;
+  }
+}
+
+// One scale table (x or y fields), eased by the axis's pair of flags.
+void scale_step(TSprite* s, uint32_t now, int32_t& state, int32_t& step_start, int32_t& step_ms,
+                int32_t& index, int32_t count, float& scale, float& prev, uint32_t& ease,
+                const TSpriteScaleEntry* table, uint32_t slow_start, uint32_t slow_end) {
+  if (state == 0) return;
+  const int64_t t = catch_up(
+      Table{state, step_start, step_ms, index, count}, now,
+      [table](int k) { return (int32_t)((uint32_t)table[k].ms & kSpriteMsMask); },
+      [&prev, table](int k) { prev = table[k].value; },
+      [&ease, table](int k) { ease = (uint32_t)table[k].ms & kSpriteEaseMask; });
+  if (index < 0 || index >= count) return;
+  const TSpriteScaleEntry& e = table[index];
+  const int32_t d = (int32_t)((uint32_t)e.ms & kSpriteMsMask);
+  double v = e.value;
+  if (d > 0) {
+    const int32_t tt = (int32_t)std::clamp<int64_t>(t, 0, step_ms);
+    if (ease & (slow_start | slow_end))
+      v = prev + eased((double)e.value - prev, tt, step_ms, ease & slow_start, ease & slow_end);
+    else if (step_ms > 0)
+      v = ((double)(step_ms - tt) * prev + (double)tt * e.value) / step_ms;
+  }
+  if ((float)v != scale) {
+    scale = (float)v;
+    s->render_stamp = 0;
+  }
+}
+
+// Renders a transformed sprite into its work page: a square of 100 n pixels centred on the
+// sprite's position that holds the turned and scaled cell, cut to the logical screen.
+void render(TSprite* s, uint32_t now) {
+  if (s->work_page) page_mark_dirty(s->work_page, TRect{0, 0, s->work_w, s->work_h});
+  s->render_stamp = (int32_t)now;
+  const int64_t hw = s->src_w / 2, hh = s->src_h / 2;
+  const double r = std::sqrt((double)(hw * hw + hh * hh));
+  const double a = std::trunc(std::fabs((double)s->xscale) * r) + 1;
+  const double b = std::trunc(std::fabs((double)s->yscale) * r) + 1;
+  const double nd = std::trunc((std::max(a, b) + 50) / 50);
+  // A square past the largest page side draws nothing.
+  if (!(nd * 100 <= kPageMaxSide)) {
+    s->work_w = s->work_h = 0;
+    return;
+  }
+  const int32_t n = (int32_t)nd, side = 100 * n;
+  int64_t wx = (int64_t)s->x - 50 * n, wy = (int64_t)s->y - 50 * n;
+  int64_t ox = 0, oy = 0;
+  if (wx < 0) ox = wx, wx = 0;
+  if (wy < 0) oy = wy, wy = 0;
+  const int64_t ww = std::min<int64_t>(side, (int64_t)cfg_client_width() - wx);
+  const int64_t wh = std::min<int64_t>(side, (int64_t)cfg_client_height() - wy);
+  if (ww <= 0 || wh <= 0 || ox < -side || oy < -side) {
+    s->work_w = s->work_h = 0;
+    return;
+  }
+  s->work_x = (int32_t)wx, s->work_y = (int32_t)wy;
+  s->work_w = (int32_t)ww, s->work_h = (int32_t)wh;
+  TPage* src = s->src_page;
+  TPage* w = s->work_page;
+  if (w && w->width == s->work_w && w->height == s->work_h) {
+    // A reused page starts as clear as a new one: no picture of an earlier angle stays.
+    std::memset(w->bits, 0, (size_t)w->stride * w->height);
+    if (w->alfa_page) std::memset(w->alfa_page->bits, 255, (size_t)w->alfa_page->stride * w->alfa_page->height);
+  } else {
+    free_owned_page(s->work_page);
+    const bool eight = src && src->depth == 8;
+    w = eight ? page_new8(s->work_w, s->work_h, 0) : page_new32(s->work_w, s->work_h, 0);
+    if (!w) return;
+    if (eight) std::memcpy(w->palette, src->palette, 1024);
+    if (src && src->alfa_page) {
+      if (TPage* wa = page_new8_noclear(s->work_w, s->work_h, 0)) {
+        std::memset(wa->bits, 255, (size_t)wa->stride * wa->height);
+        w->alfa_page = wa;
+        w->owns_alfa = 1;
+      }
+    }
+    s->work_page = w;
+  }
+  if (src) w->draw_mode = src->draw_mode;
+  const TRect to{(int32_t)ox, (int32_t)oy, side, side};
+  if (s->smooth && s->xfade_page)
+    grp_modify_copy_rect(s->xfade_page, TRect{0, 0, s->src_w, s->src_h}, w, to, s->angle, s->xscale, s->yscale);
+  else if (src)
+    grp_modify_copy_rect(src, TRect{s->src_x, s->src_y, s->src_w, s->src_h}, w, to, s->angle, s->xscale, s->yscale);
+  page_mark_dirty(w, to);
+}
+
+}  // namespace
+
+void sprite_xmodify_step(TSprite* s) {
+  scale_step(s, vm_time, s->xmod_state, s->xmod_step_start, s->xmod_step_ms, s->xmod_index,
+             s->xmod_count, s->xscale, s->xmod_prev, s->xmod_ease, s->xmod_table, 0x40000000u,
+             0x20000000u);
+}
+
+void sprite_ymodify_step(TSprite* s) {
+  scale_step(s, vm_time, s->ymod_state, s->ymod_step_start, s->ymod_step_ms, s->ymod_index,
+             s->ymod_count, s->yscale, s->ymod_prev, s->ymod_ease, s->ymod_table, 0x10000000u,
+             0x08000000u);
+}
+
 void sprite_step(TSprite* s) {
+  const uint32_t now = vm_time;
   s->marked = 0;
   sprite_move_step(s);
+  cell_step(s, now);
+  xfade_step(s, now);
+  alfa_step(s, now);
+  if (!s->transformable) return;
+  rotation_step(s, now);
+  sprite_xmodify_step(s);
+  sprite_ymodify_step(s);
+  if (s->render_stamp == 0 && s->level != 255 && s->hide_count == 0) render(s, now);
 }
 
 // ---- built-ins
@@ -689,6 +963,277 @@ int bi_sprite_len_y(int argc) {
   return push(s ? s->src_h : 0);
 }
 
+// ---- animation built-ins
+
+// The values after the sprite, read as (value, ms) pairs and an odd trailing value that
+// becomes a stop entry. A list of more than max_pairs pairs or max_entries entries is refused
+// whole with the built-in's message; nothing is read beyond the arguments.
+struct Pairs {
+  int pairs;
+  bool trailing;
+  int entries() const { return pairs + (trailing ? 1 : 0); }
+};
+Pairs pairs_of(int argc) {
+  const int values = argc > 1 ? argc - 1 : 0;
+  return Pairs{values / 2, values % 2 == 1};
+}
+bool pairs_fit(const Pairs& p, int max_pairs, int max_entries, const char* name) {
+  if (p.pairs <= max_pairs && p.entries() <= max_entries) return true;
+  report((std::string(name) + " : アニメデータが多すぎです！").c_str());
+  return false;
+}
+// Value and ms of entry k of the list (ms -1 for the trailing value).
+int32_t pair_ms(int argc, const Pairs& p, int k) { return k < p.pairs ? arg_int(argc, 3 + 2 * k) : -1; }
+int64_t pair_ms_sum(int argc, const Pairs& p) {
+  int64_t sum = 0;
+  for (int k = 0; k < p.pairs; k++) sum += arg_int(argc, 3 + 2 * k);
+  return sum;
+}
+// The step start aligned to the script clock: a multiple of the table's length.
+int32_t aligned_start(int64_t sum) {
+  const int64_t len = sum == 0 ? 1 : (sum < 0 ? -sum : sum);
+  const int64_t now = (int32_t)vm_time;
+  return (int32_t)(len * (now / len));
+}
+
+void cells_start(TSprite* s) {
+  s->anim_state = 1;
+  s->anim_step_ms = 0;
+  s->anim_index = -1;
+  s->anim_step_start = (int32_t)vm_time;
+  if (s->anim_count == 1)
+    page_mark_dirty(s->src_page, TRect{s->src_x, s->src_y, s->src_w, s->src_h});
+}
+
+// Writes the list's entries into the cell table from entry `at` on.
+void cells_write(TSprite* s, int argc, const Pairs& p, int at) {
+  for (int k = 0; k < p.entries(); k++)
+    s->anim_table[at + k] = TSpriteCellEntry{arg_int(argc, 2 + 2 * k), pair_ms(argc, p, k)};
+  s->anim_count = at + p.entries();
+}
+
+int cells_define(int argc, const char* name, bool abs) {
+  TSprite* s = arg_sprite(argc, 1, "sprite_animate_define : スプライトが存在しません");
+  if (!s) return push(0);
+  const Pairs p = pairs_of(argc);
+  if (p.entries() == 0) {
+    s->anim_state = 0;
+    s->anim_count = 0;
+    s->anim_index = 0;
+    return push(0);
+  }
+  if (!pairs_fit(p, abs ? 64 : 63, 64, name)) return push(0);
+  cells_write(s, argc, p, 0);
+  cells_start(s);
+  if (abs) s->anim_step_start = aligned_start(pair_ms_sum(argc, p));
+  return push(0);
+}
+
+int bi_sprite_animate_define(int argc) { return cells_define(argc, "sprite_animate_define", false); }
+int bi_sprite_animate_define_abs(int argc) {
+  return cells_define(argc, "sprite_animate_define_abs", true);
+}
+
+int bi_sprite_animate_add(int argc) {
+  TSprite* s = arg_sprite(argc, 1, "sprite_animate_add : スプライトが存在しません");
+  if (!s) return push(0);
+  const Pairs p = pairs_of(argc);
+  if (p.entries() == 0) return push(0);
+  const int had = std::clamp(s->anim_count, 0, 64);
+  if (!pairs_fit(p, 63 - had, 64 - had, "sprite_animate_add")) return push(0);
+  cells_write(s, argc, p, had);
+  if (had == 0) cells_start(s);
+  return push(0);
+}
+
+// The alfa table from the list, faded from the current level; a list of no values stops it.
+int levels_define(int argc, const char* name, bool abs) {
+  TSprite* s = arg_sprite(argc, 1, "sprite_alfa_define : スプライトが存在しません");
+  if (!s) return push(0);
+  const Pairs p = pairs_of(argc);
+  if (p.entries() == 0) {
+    s->alfa_state = 0;
+    s->alfa_count = 0;
+    return push(0);
+  }
+  if (!pairs_fit(p, 32, 32, name)) return push(0);
+  for (int k = 0; k < p.entries(); k++)
+    s->alfa_table[k] = TSpriteLevelEntry{arg_int(argc, 2 + 2 * k), pair_ms(argc, p, k)};
+  s->alfa_count = p.entries();
+  s->alfa_prev = s->level;
+  s->alfa_state = 1;
+  s->alfa_step_ms = 0;
+  s->alfa_index = -1;
+  s->alfa_step_start = abs ? aligned_start(pair_ms_sum(argc, p)) : (int32_t)vm_time;
+  return push(0);
+}
+
+int bi_sprite_alfa_define(int argc) { return levels_define(argc, "sprite_alfa_define", false); }
+int bi_sprite_alfa_define_abs(int argc) {
+  return levels_define(argc, "sprite_alfa_define_abs", true);
+}
+
+int bi_sprite_alfa_set(int argc) {
+  TSprite* s = arg_sprite(argc, 1, "sprite_alfa_set : スプライトが存在しません");
+  if (!s) return push(0);
+  const int32_t level = arg_int(argc, 2), ms = arg_int(argc, 3);
+  s->alfa_table[0] = TSpriteLevelEntry{level, ms};
+  s->alfa_table[1] = TSpriteLevelEntry{level, -1};
+  s->alfa_count = 2;
+  if (ms != 0) {
+    s->alfa_prev = s->level;
+    s->alfa_state = 1;
+    s->alfa_step_ms = 0;
+    s->alfa_index = -1;
+    s->alfa_step_start = (int32_t)vm_time;
+  } else {
+    s->alfa_state = 0;
+    s->level = level;
+    sprite_mark_area(s);
+  }
+  return push(0);
+}
+
+int bi_sprite_tl_set(int argc) {
+  TSprite* s = arg_sprite(argc, 1, "sprite_tl_set : スプライトが存在しません");
+  if (!s) return push(0);
+  // A stop entry that only a running alfa animation takes up at its next step.
+  s->alfa_table[0] = TSpriteLevelEntry{arg_int(argc, 2), -1};
+  s->alfa_count = 1;
+  s->alfa_step_ms = 0;
+  s->alfa_index = -1;
+  return push(0);
+}
+
+int bi_sprite_set_smooth_animation(int argc) {
+  TSprite* s = arg_sprite(argc, 1, "ps_sprite_set_smooth_animation: スプライトが存在しません");
+  if (!s || s->smooth) return push(0);
+  TPage* xp = page_new32_noclear(s->src_w, s->src_h, 0);
+  if (!xp) return push(0);
+  if (s->src_page && s->src_page->alfa_page) {
+    if (TPage* a = page_new8_noclear(s->src_w, s->src_h, 0)) {
+      std::memset(a->bits, 255, (size_t)a->stride * a->height);
+      xp->alfa_page = a;
+      xp->owns_alfa = 1;
+    }
+  }
+  s->smooth = 1;
+  s->xfade_restart = 1;
+  s->xfade_page = xp;
+  return push(0);
+}
+
+int bi_sprite_rotate(int argc) {
+  TSprite* s = arg_sprite(argc, 1, "sprite_rotate : スプライトが存在しません");
+  if (!s) return push(0);
+  const float to = (float)arg_float(argc, 2);
+  const int32_t ms = arg_int(argc, 3);
+  s->transformable = 1;
+  s->rot_from = s->angle;
+  s->rot_to = to;
+  s->rot_start = (int32_t)vm_time;
+  s->rot_ms = ms;
+  s->rot_mode = argc >= 4 && arg_int(argc, 4) != 0 ? 2 : 1;
+  if (ms == 0) {
+    s->rot_mode = 0;
+    if (s->angle != to) s->render_stamp = 0;
+    s->angle = s->rot_from = to;
+  }
+  return push(0);
+}
+
+// The fields of one scale table.
+struct ScaleFields {
+  int32_t TSprite::*state;
+  float TSprite::*scale;
+  int32_t TSprite::*step_start;
+  int32_t TSprite::*step_ms;
+  int32_t TSprite::*index;
+  int32_t TSprite::*count;
+  float TSprite::*prev;
+  uint32_t TSprite::*ease;
+  TSpriteScaleEntry (TSprite::*table)[32];
+};
+constexpr ScaleFields kXScale{&TSprite::xmod_state,    &TSprite::xscale,     &TSprite::xmod_step_start,
+                              &TSprite::xmod_step_ms,  &TSprite::xmod_index, &TSprite::xmod_count,
+                              &TSprite::xmod_prev,     &TSprite::xmod_ease,  &TSprite::xmod_table};
+constexpr ScaleFields kYScale{&TSprite::ymod_state,    &TSprite::yscale,     &TSprite::ymod_step_start,
+                              &TSprite::ymod_step_ms,  &TSprite::ymod_index, &TSprite::ymod_count,
+                              &TSprite::ymod_prev,     &TSprite::ymod_ease,  &TSprite::ymod_table};
+
+void scale_start(TSprite* s, const ScaleFields& f) {
+  s->*f.state = 1;
+  s->*f.prev = s->*f.scale;
+  s->*f.step_ms = 0;
+  s->*f.ease = 0;
+  s->*f.index = -1;
+  s->*f.step_start = (int32_t)vm_time;
+}
+
+int scale_set(int argc, const ScaleFields& f, const char* missing) {
+  TSprite* s = arg_sprite(argc, 1, missing);
+  if (!s) return push(0);
+  const float v = (float)arg_float(argc, 2);
+  const int32_t ms = arg_int(argc, 3);
+  (s->*f.table)[0] = TSpriteScaleEntry{v, ms};
+  (s->*f.table)[1] = TSpriteScaleEntry{v, -1};
+  s->*f.count = 2;
+  s->transformable = 1;
+  if (ms != 0) {
+    scale_start(s, f);
+  } else {
+    s->*f.state = 0;
+    if (s->*f.scale != v) s->render_stamp = 0;
+    s->*f.scale = v;
+  }
+  return push(0);
+}
+
+int scale_define(int argc, const ScaleFields& f, const char* name, const char* missing) {
+  TSprite* s = arg_sprite(argc, 1, missing);
+  if (!s) return push(0);
+  const Pairs p = pairs_of(argc);
+  s->transformable = 1;
+  if (p.entries() == 0) {
+    s->*f.state = 0;
+    s->*f.count = 0;
+    return push(0);
+  }
+  if (!pairs_fit(p, 32, 32, name)) return push(0);
+  for (int k = 0; k < p.entries(); k++)
+    (s->*f.table)[k] = TSpriteScaleEntry{(float)arg_float(argc, 2 + 2 * k), pair_ms(argc, p, k)};
+  s->*f.count = p.entries();
+  scale_start(s, f);
+  return push(0);
+}
+
+int bi_sprite_xmodify_set(int argc) {
+  return scale_set(argc, kXScale, "sprite_xmodify_set : スプライトが存在しません");
+}
+int bi_sprite_ymodify_set(int argc) {
+  return scale_set(argc, kYScale, "sprite_ymodify_set : スプライトが存在しません");
+}
+int bi_sprite_xmodify_define(int argc) {
+  return scale_define(argc, kXScale, "sprite_xmodify_define",
+                      "sprite_xmodify_define : スプライトが存在しません");
+}
+int bi_sprite_ymodify_define(int argc) {
+  return scale_define(argc, kYScale, "sprite_ymodify_define",
+                      "sprite_ymodify_define : スプライトが存在しません");
+}
+
+int scale_get(int argc, float TSprite::*scale, const char* missing) {
+  TSprite* s = arg_sprite(argc, 1, missing);
+  stack_push_float(s ? s->*scale : 1.0f);
+  return 0;
+}
+int bi_sprite_xmodify_get(int argc) {
+  return scale_get(argc, &TSprite::xscale, "ps_sprite_xmodify_get%: スプライトが存在しません");
+}
+int bi_sprite_ymodify_get(int argc) {
+  return scale_get(argc, &TSprite::yscale, "ps_sprite_ymodify_get%: スプライトが存在しません");
+}
+
 }  // namespace
 
 std::span<const BuiltinBinding> sprite_builtins() {
@@ -718,6 +1263,21 @@ std::span<const BuiltinBinding> sprite_builtins() {
       {"sprite_get_page", bi_sprite_get_page},
       {"sprite_len_x", bi_sprite_len_x},
       {"sprite_len_y", bi_sprite_len_y},
+      {"sprite_alfa_set", bi_sprite_alfa_set},
+      {"sprite_tl_set", bi_sprite_tl_set},
+      {"sprite_alfa_define", bi_sprite_alfa_define},
+      {"sprite_alfa_define_abs", bi_sprite_alfa_define_abs},
+      {"sprite_animate_define", bi_sprite_animate_define},
+      {"sprite_animate_add", bi_sprite_animate_add},
+      {"sprite_animate_define_abs", bi_sprite_animate_define_abs},
+      {"sprite_set_smooth_animation", bi_sprite_set_smooth_animation},
+      {"sprite_rotate", bi_sprite_rotate},
+      {"sprite_xmodify_define", bi_sprite_xmodify_define},
+      {"sprite_xmodify_set", bi_sprite_xmodify_set},
+      {"sprite_ymodify_define", bi_sprite_ymodify_define},
+      {"sprite_ymodify_set", bi_sprite_ymodify_set},
+      {"sprite_xmodify_get%", bi_sprite_xmodify_get},
+      {"sprite_ymodify_get%", bi_sprite_ymodify_get},
   };
   return table;
 }

@@ -115,6 +115,9 @@ void sprite_mark_area(TSprite* s);
 // sprite_move_step (also used by sprite_paste).
 void sprite_step(TSprite* s);
 void sprite_move_step(TSprite* s);
+// The x- and y-scale parts of the step.
+void sprite_xmodify_step(TSprite* s);
+void sprite_ymodify_step(TSprite* s);
 
 // Moves s within the list: to the head or tail, or directly above or below ref.
 void sprite_link_above(TSprite* s, TSprite* ref);  // ref null: head
@@ -134,5 +137,5 @@ void sprite_free_all();
 void sprite_keep_all();
 void frame_screen_map_release();
 
-// The sprite built-ins.
+// The sprite and sprite animation built-ins.
 std::span<const BuiltinBinding> sprite_builtins();
