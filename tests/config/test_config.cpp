@@ -16,6 +16,7 @@
 #include "platform/env.h"
 #include "platform/registry.h"
 #include "platform/runmode.h"
+#include "support/tree_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -34,10 +35,7 @@ int joy_mode = -1, view_fit = -1, movie_method = -1;
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmar-config-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    store_set_dir(dir_.c_str());
+    store_set_dir(tmp_.path().c_str());
     env_set_reader(config_reader);
     CfgLinks l;
     l.desktop_size = [](int* w, int* h) { *w = desk_w; *h = desk_h; };
@@ -56,8 +54,6 @@ class ConfigTest : public ::testing::Test {
     env_free();
     env_set_reader(nullptr);
     store_set_dir(nullptr);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   // A new configuration file and fresh caches (a new process, as far as the settings go).
   void load(const std::string& text, int dw = 1920, int dh = 1080) {
@@ -73,7 +69,7 @@ class ConfigTest : public ::testing::Test {
   }
   void reg(const char* name, int v) { reg_write_int(cfg_reg_global(), cfg_reg_local(), name, v); }
   int reg(const char* name) { return reg_read_int(cfg_reg_global(), cfg_reg_local(), name, -12345); }
-  std::string dir_;
+  TempDir tmp_{"velmar-config"};
 };
 
 struct IntGetter {

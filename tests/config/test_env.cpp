@@ -10,6 +10,7 @@
 #include "platform/env.h"
 #include "platform/resfs.h"
 #include "support/archive_writer.h"
+#include "support/tree_builder.h"
 
 namespace {
 
@@ -211,9 +212,6 @@ namespace {
 class EnvFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmar-env-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     fs_clear_all();
     fs_set_base_folder(dir_.c_str());
     env_set_reader(nullptr);
@@ -222,11 +220,10 @@ class EnvFilesTest : public ::testing::Test {
   void TearDown() override {
     env_free();
     fs_clear_all();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   void put(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name) << text; }
-  std::string dir_;
+  TempDir tmp_{"velmar-env"};
+  const std::string& dir_ = tmp_.path();
 };
 
 TEST_F(EnvFilesTest, ChainedLooseFileWithTrailingBlank) {

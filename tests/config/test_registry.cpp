@@ -13,6 +13,7 @@
 
 #include "host/store.h"
 #include "platform/registry.h"
+#include "support/tree_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,19 +22,14 @@ namespace {
 class RegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmar-store-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    outer_ = tmpl;
-    dir_ = outer_ + "/store";
     store_set_dir(dir_.c_str());
   }
   void TearDown() override {
     store_set_dir(nullptr);
     store_fail_next_write(0);
-    std::error_code ec;
-    fs::remove_all(outer_, ec);
   }
-  std::string outer_, dir_;
+  TempDir outer_{"velmar-store"};
+  std::string dir_ = outer_ / "store";
 };
 
 constexpr const char* A = "GAME_SYS";
@@ -108,7 +104,7 @@ TEST_F(RegistryTest, NamesCannotLeaveTheStore) {
   EXPECT_EQ(reg_read_int("..", "../../escape", "v/../x", 0), 1);
   EXPECT_EQ(reg_read_int(".hidden", "\x95\x5c" "key", "n", 0), 2);
   // Everything lies below the store's folder; nothing appeared beside it.
-  for (const auto& e : fs::directory_iterator(outer_)) EXPECT_EQ(e.path().filename(), "store");
+  for (const auto& e : fs::directory_iterator(outer_.path())) EXPECT_EQ(e.path().filename(), "store");
   // The double-byte name with a "\" trail byte is one level, not two.
   std::vector<std::string> names;
   ASSERT_EQ(store_subkey_names(STORE_USER, "Software\\.hidden", names), 0);
@@ -237,6 +233,30 @@ TEST(StoreDir, FollowsTheEnvironment) {
   EXPECT_EQ(store_dir(), "/tmp/cfg/velmar");
   if (keep_xdg.empty()) unsetenv("XDG_CONFIG_HOME"); else setenv("XDG_CONFIG_HOME", keep_xdg.c_str(), 1);
   if (!keep.empty()) setenv("VELMAR_STORE_DIR", keep.c_str(), 1);
+}
+
+TEST_F(RegistryTest, EmptyNamesAndEmptyTextsRoundTrip) {
+  struct Case {
+    const char* name;
+    const char* text;
+  } cases[] = {{"", ""}, {"", "x"}, {"n", ""}, {"n2", "y"}};
+  for (const Case& c : cases) ASSERT_EQ(reg_write_string("A", "B", c.name, c.text), 0) << c.name;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("name \"") + c.name + "\" text \"" + c.text + "\"");
+    char buf[16];
+    // Written in one key one after another: the nameless value holds the last text given.
+    const char* want = (*c.name == '\0') ? "x" : c.text;
+    EXPECT_EQ(reg_read_string("A", "B", c.name, "dflt", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, want);
+  }
+  // A nameless empty text alone in its key.
+  ASSERT_EQ(reg_write_string("A", "C", "", ""), 0);
+  char buf[16];
+  EXPECT_EQ(reg_read_string("A", "C", "", "dflt", buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "");
+  int subkeys = -1, values = -1;
+  ASSERT_EQ(store_key_info(STORE_USER, "Software\\A\\C", &subkeys, &values), 0);
+  EXPECT_EQ(values, 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "host/window.h"
 #include "platform/util.h"
 #include "platform/wnd.h"
+#include "support/tree_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -35,66 +36,53 @@ class EnvVars {
   std::vector<Saved> saved_;
 };
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/velmar-sys-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string path;
-};
-
 TEST(SysFolders, XdgUserDirsElseHomeFolders) {
-  TempDir t;
+  TempDir t{"velmar-sys"};
   EnvVars env;
-  env.set("HOME", t.path);
-  env.set("XDG_CONFIG_HOME", t.path + "/cfg");
+  env.set("HOME", t.path());
+  env.set("XDG_CONFIG_HOME", t.path() + "/cfg");
   char buf[260];
   EXPECT_EQ(sys_special_folder_path(SYS_FOLDER_DOCUMENTS, buf), 1);
-  EXPECT_EQ(std::string(buf), t.path + "/Documents");
+  EXPECT_EQ(std::string(buf), t.path() + "/Documents");
   EXPECT_EQ(sys_special_folder_path(SYS_FOLDER_DESKTOP_DIR, buf), 1);
-  EXPECT_EQ(std::string(buf), t.path + "/Desktop");
+  EXPECT_EQ(std::string(buf), t.path() + "/Desktop");
   EXPECT_EQ(sys_special_folder_path(0x1A, buf), 0);
 
-  fs::create_directories(t.path + "/cfg");
-  std::ofstream(t.path + "/cfg/user-dirs.dirs")
+  fs::create_directories(t.path() + "/cfg");
+  std::ofstream(t.path() + "/cfg/user-dirs.dirs")
       << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/文書\"\nXDG_DESKTOP_DIR=\"/srv/desk/\"\n";
   EXPECT_EQ(sys_special_folder_path(SYS_FOLDER_DOCUMENTS, buf), 1);
-  EXPECT_EQ(std::string(buf), t.path + "/\x95\xb6\x8f\x91");   // CP932 engine text
+  EXPECT_EQ(std::string(buf), t.path() + "/\x95\xb6\x8f\x91");   // CP932 engine text
   EXPECT_EQ(sys_special_folder_path(SYS_FOLDER_DESKTOP, buf), 1);
   EXPECT_STREQ(buf, "/srv/desk");
 
   // A path that cannot fit the engine's 260 bytes is refused.
   env.set("HOME", "/" + std::string(300, 'h'));
-  env.set("XDG_CONFIG_HOME", t.path + "/none");
+  env.set("XDG_CONFIG_HOME", t.path() + "/none");
   EXPECT_EQ(sys_special_folder_path(SYS_FOLDER_DOCUMENTS, buf), 0);
 }
 
 TEST(SysWallpaper, RunsTheSettingsToolWithArguments) {
-  TempDir t;
+  TempDir t{"velmar-sys"};
   EnvVars env;
-  std::string log = t.path + "/args.log";
-  std::string tool = t.path + "/gsettings";
+  std::string log = t.path() + "/args.log";
+  std::string tool = t.path() + "/gsettings";
   // A stand-in for the settings tool: records its arguments one per line.
   std::ofstream(tool) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << log << "'; done\n"
                       << "echo --- >> '" << log << "'\n";
   fs::permissions(tool, fs::perms::owner_all);
-  std::string pic = t.path + "/my pic;$(x).png";
+  std::string pic = t.path() + "/my pic;$(x).png";
   std::ofstream(pic) << "x";
-  env.set("PATH", t.path);
+  env.set("PATH", t.path());
 
   EXPECT_EQ(sys_set_wallpaper(pic.c_str(), 2), 0);
   std::ifstream in(log);
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(all.find("set\norg.gnome.desktop.background\npicture-options\nstretched\n"), std::string::npos) << all;
-  EXPECT_NE(all.find("picture-uri\nfile://" + t.path + "/my%20pic%3B%24%28x%29.png\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("picture-uri\nfile://" + t.path() + "/my%20pic%3B%24%28x%29.png\n"), std::string::npos) << all;
 
-  EXPECT_EQ(sys_set_wallpaper((t.path + "/missing.png").c_str(), 0), 4);
-  env.set("PATH", t.path + "/empty");
+  EXPECT_EQ(sys_set_wallpaper((t.path() + "/missing.png").c_str(), 0), 4);
+  env.set("PATH", t.path() + "/empty");
   EXPECT_EQ(sys_set_wallpaper(pic.c_str(), 1), 3);
 }
 

@@ -19,19 +19,13 @@
 #include "script/skip.h"
 #include "script/thread.h"
 #include "support/bind_all.h"
+#include "support/tree_builder.h"
 
 // The settings store in a fresh folder for the duration of a test.
 struct ScratchStore {
-  std::string dir;
-  ScratchStore() {
-    dir = (std::filesystem::temp_directory_path() / "velmar-dispatch-XXXXXX").string();
-    if (mkdtemp(dir.data())) store_set_dir(dir.c_str());
-  }
-  ~ScratchStore() {
-    store_set_dir(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  TempDir dir{"velmar-dispatch"};
+  ScratchStore() { store_set_dir(dir.path().c_str()); }
+  ~ScratchStore() { store_set_dir(nullptr); }
 };
 
 struct DispatchTest : ::testing::Test {

@@ -1,4 +1,5 @@
 // The engine-control built-ins: waits with their clock rules, the skip flags, input switches.
+
 #include "dispatch_fixture.h"
 #include "host/fs.h"
 #include "platform/hash.h"
@@ -6,7 +7,9 @@
 #include "script/cursor.h"
 #include "script/object.h"
 #include "script/readmark.h"
+#include "script/vm.h"
 #include "support/object_writer.h"
+#include "support/tree_builder.h"
 
 namespace {
 
@@ -282,13 +285,12 @@ namespace {
 
 // Threads started by scripts, with a loaded object holding the thread function.
 struct EngineThreads : EngineFlags {
-  std::string root;
+  TempDir tmp{"velmar-threads"};
+  std::string root = tmp.path();
   TScriptObject* obj = nullptr;
   uint32_t worker = crc32_string("$worker@GLOBAL");
   void SetUp() override {
     EngineFlags::SetUp();
-    root = (std::filesystem::temp_directory_path() / "velmar-threads-XXXXXX").string();
-    ASSERT_NE(mkdtemp(root.data()), nullptr);
     fs_clear_all();
     fs_set_base_folder(root.c_str());
     hostfs_invalidate();
@@ -308,7 +310,6 @@ struct EngineThreads : EngineFlags {
     threads_free_all();
     object_list_clear();
     fs_clear_all();
-    std::filesystem::remove_all(root);
     hostfs_invalidate();
     EngineFlags::TearDown();
   }
@@ -359,6 +360,134 @@ TEST_F(EngineThreads, ReadMarkExistsByObjectName) {
 TEST_F(EngineThreads, RestartFunction) {
   EXPECT_EQ(run("thread_restart_func_set", {(int32_t)worker}), 0);
   EXPECT_EQ(main_thread->restart_func, worker_code());
+}
+
+}  // namespace
+
+// thread_end by the state of the thread it ends and of the thread that calls it.
+namespace {
+
+using ThreadEnd = DispatchTest;
+
+TEST_F(ThreadEnd, ByStateAndCaller) {
+  struct {
+    const char* what;
+    bool self;         // the thread ends itself (else the main thread ends it)
+    bool by_id;        // the id is given (else no argument)
+    int32_t state;     // its state before
+    int32_t after;     // its state after
+    int vm_state;      // the caller's turn: ended (4) or going on (0)
+  } const cases[] = {
+      {"itself, no id", true, false, THREAD_RUNNING, THREAD_END_REQUESTED, VM_THREAD_ENDED},
+      {"itself by id", true, true, THREAD_RUNNING, THREAD_END_REQUESTED, VM_THREAD_ENDED},
+      {"itself while ending", true, false, THREAD_END_REQUESTED, THREAD_DEAD, VM_THREAD_ENDED},
+      {"itself in its exit handlers", true, false, THREAD_EXIT_HANDLERS, THREAD_DEAD, VM_THREAD_ENDED},
+      {"another", false, true, THREAD_RUNNING, THREAD_END_REQUESTED, VM_CONTINUE},
+      {"another while ending", false, true, THREAD_EXIT_HANDLERS, THREAD_EXIT_HANDLERS, VM_CONTINUE},
+  };
+  for (const auto& c : cases) {
+    TScriptThread* t = thread_create(-1);
+    t->state = c.state;
+    thread_switch(c.self ? t : main_thread);
+    if (c.by_id) stack_push_int(t->id);
+    vm_state = VM_CONTINUE;
+    EXPECT_FALSE(call("thread_end", c.by_id ? 1 : 0)) << c.what;
+    EXPECT_EQ(pop_int(), 0) << c.what;
+    EXPECT_EQ(t->state, c.after) << c.what;
+    EXPECT_EQ(vm_state, c.vm_state) << c.what;
+    thread_switch(main_thread);
+    thread_free(t);
+  }
+  vm_state = VM_CONTINUE;
+}
+
+TEST_F(ThreadEnd, UnknownIdsAndTheMainThread) {
+  TScriptThread* t = thread_create(-1);
+  thread_switch(t);
+  stack_push_int(t->id + 1000);
+  EXPECT_FALSE(call("thread_end", 1));
+  EXPECT_EQ(pop_int(), 0);
+  EXPECT_EQ(t->state, THREAD_RUNNING);
+  EXPECT_EQ(vm_state, VM_CONTINUE);
+
+  // The main thread cannot be ended this way, by itself or by another thread.
+  retry_next_errors(2);
+  int boxes = host_message_box_count();
+  stack_push_int(0);
+  EXPECT_FALSE(call("thread_end", 1));
+  EXPECT_EQ(pop_int(), 0);
+  thread_switch(main_thread);
+  EXPECT_FALSE(call("thread_end", 0));
+  EXPECT_EQ(pop_int(), 0);
+  EXPECT_EQ(main_thread->state, THREAD_RUNNING);
+  EXPECT_EQ(vm_state, VM_CONTINUE);
+  EXPECT_EQ(host_message_box_count(), boxes + 2);
+}
+
+}  // namespace
+
+// Waits whose deadline crosses the wrap of the 32-bit script clock, or lands on the two values a
+// frame's wake time reserves (0 = not waiting, -1 = no deadline), and the 12-hour escape of the
+// chained wait.
+namespace {
+
+struct WaitWrap : DispatchTest {
+  // The script clock of this pass at t.
+  void clock_at(uint32_t t) {
+    host_clock_set(t);
+    vm_clock_reset();
+    vm_clock_pass_start();
+    ASSERT_EQ(vm_time, t);
+  }
+};
+
+TEST_F(WaitWrap, TimedWaitsEndOnTimeAcrossTheWrap) {
+  struct { uint32_t start; int32_t ms; int attempts; } const cases[] = {
+      {0xFFFFFFF0u, 100, 101},  // an ordinary deadline behind the wrap
+      {0u, 0, 2},               // the deadline would be 0, "not waiting": moved to 1
+      {0xFFFFFFFFu, 0, 3},      // the deadline would be -1, "no deadline": moved to 1
+      {0xFFFFFFFBu, 5, 7},      // 0 again, reached by adding
+      {0xFFFFFFFEu, 1, 4},      // -1 again
+  };
+  for (const auto& c : cases) {
+    clock_at(c.start);
+    stack_push_int(c.ms);
+    EXPECT_EQ(run_to_end("time_wait", 1), c.attempts) << std::hex << c.start << " + " << std::dec << c.ms;
+    EXPECT_EQ(pop_int(), 0);
+    EXPECT_EQ(current_frame->wake_time, 0);
+  }
+}
+
+TEST_F(WaitWrap, InputWaitDoesNotStallAtTheWrap) {
+  // Its "one more millisecond" lands on 0 or -1 at these clock values.
+  for (uint32_t start : {0xFFFFFFFEu, 0xFFFFFFFFu}) {
+    clock_at(start);
+    EXPECT_TRUE(call("input_wait", 0));
+    next_pass();
+    EXPECT_TRUE(call("input_wait", 0));
+    next_pass();
+    main_thread->pending_decide = 1;  // a press time (0 would be none)
+    next_pass();
+    EXPECT_FALSE(call("input_wait", 0)) << std::hex << start;
+    EXPECT_EQ(pop_int(), 1);
+  }
+}
+
+TEST_F(WaitWrap, ChainedWaitAcrossTheWrapAndItsTwelveHourEscape) {
+  clock_at(0xFFFFFFC0u);
+  stack_push_int(100);
+  stack_push_int((int32_t)0xFFFFFFC0u);
+  EXPECT_EQ(run_to_end("time_wait_until", 2), 101);
+  EXPECT_EQ((uint32_t)pop_int(), 0x24u);
+
+  // A deadline more than 12 hours ahead (the clock went back) ends the wait at once.
+  stack_push_int(100);
+  stack_push_int((int32_t)vm_time);
+  EXPECT_TRUE(call("time_wait_until", 2));
+  current_frame->wake_time = (int32_t)(vm_time + 43200001u);
+  EXPECT_FALSE(call("time_wait_until", 2));
+  EXPECT_EQ((uint32_t)pop_int(), vm_time + 43200001u);
+  EXPECT_EQ(current_frame->wake_time, 0);
 }
 
 }  // namespace

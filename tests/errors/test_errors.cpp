@@ -19,6 +19,7 @@
 #include "script/value.h"
 #include "script/vm.h"
 #include "support/bind_all.h"
+#include "support/tree_builder.h"
 
 namespace {
 
@@ -57,14 +58,13 @@ void editor(const char* name, int line) { editor_calls.emplace_back(name, line);
 
 class ErrorTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir, old;
+  TempDir tmp{"velmar-errors"};
+  std::filesystem::path dir = tmp.path(), old;
   TScriptThread* t = nullptr;
 
   void SetUp() override {
     bind_all();
     old = std::filesystem::current_path();
-    dir = std::filesystem::temp_directory_path() / ("velmar_errors_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     std::filesystem::remove("debugout.log");
     fakes = {{"START.VLO", 0, 100, true}, {"A%d.VLO", 100, 200, false}, {"SUB.VLO", 200, 300, false},
@@ -84,7 +84,6 @@ class ErrorTest : public ::testing::Test {
     debug_log_set_clock(nullptr);
     run_mode_set(-2);
     std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
     host_message_box_clear_presets();
   }
 

@@ -9,6 +9,7 @@
 
 #include "host/cp932.h"
 #include "host/fs.h"
+#include "support/tree_builder.h"
 
 namespace {
 
@@ -19,14 +20,10 @@ namespace stdfs = std::filesystem;
 class HostFs : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = (stdfs::temp_directory_path() / "velmar-fs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    root = t;
     hostfs_invalidate();
   }
   void TearDown() override {
     hostfs_fail_next_write_after(-1);
-    stdfs::remove_all(root);
   }
   std::string eng(const std::string& utf8) const { return utf8_to_cp932(root + "\\" + utf8); }
   void put(const std::string& rel, const std::string& text) const {
@@ -48,7 +45,8 @@ class HostFs : public ::testing::Test {
     fclose(f);
     return s;
   }
-  std::string root;
+  TempDir tmp{"velmar-fs"};
+  std::string root = tmp.path();
 };
 
 TEST_F(HostFs, ComponentsMatchWithoutCaseAndWithJapaneseNames) {

@@ -26,6 +26,7 @@
 #include "script/vm.h"
 #include "support/bind_all.h"
 #include "support/object_asm.h"
+#include "support/tree_builder.h"
 
 // The 32 bits of a float, as a float variable or stack value holds them.
 inline uint32_t bits_of(float f) {
@@ -35,15 +36,13 @@ inline uint32_t bits_of(float f) {
 }
 
 struct InterpTest : ::testing::Test {
-  std::filesystem::path root;
+  TempDir tmp{"velmar-interp"};
+  std::filesystem::path root = tmp.path();
   int64_t strings0 = 0, arrays0 = 0;
   int boxes0 = 0;
 
   void SetUp() override {
     bind_all();
-    std::string t = (std::filesystem::temp_directory_path() / "velmar-interp-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    root = t;
     fs_clear_all();
     fs_set_base_folder(root.c_str());
     hostfs_invalidate();
@@ -72,7 +71,6 @@ struct InterpTest : ::testing::Test {
     host_message_box_clear_presets();
     host_clock_use_test(false);
     fs_clear_all();
-    std::filesystem::remove_all(root);
     hostfs_invalidate();
   }
 

@@ -1,6 +1,8 @@
 // The instruction set: operators, variables, elements, calls, switches and case tests, each
 // run as a small object through the interpreter's passes.
+
 #include <climits>
+#include <cstring>
 
 #include "harness.h"
 #include "host/intmath.h"
@@ -666,6 +668,132 @@ TEST_F(Instr, DamagedCodeIsReportedAndTheFrameReturns) {
   EXPECT_EQ(run(), VM_RESTART);
   EXPECT_EQ(geti("@r"), 9);
   EXPECT_EQ(geti("@after"), 1);
+}
+
+}  // namespace
+
+// A variable read with another type than it holds: reported, then read on as the requested
+// type where that is safe.
+namespace {
+
+using MismatchedReads = InterpTest;
+
+// An int read of a float variable works on its 32 bits: the increment changes them and the
+// unary operator applies to the pushed copy.
+TEST_F(MismatchedReads, IntReadOfAFloatStepsItsBits) {
+  expect_reports(2);
+  start(R"(.entry
+    push.f 1.5
+    setd.f @f
+    load.i @f post++
+    setd.i @a
+    load.i @f pre++ neg
+    setd.i @b
+    ret
+  )");
+  EXPECT_EQ(run(), VM_RESTART);
+  EXPECT_EQ(boxes(), 2);
+  EXPECT_EQ(geti("@a"), (int32_t)bits_of(1.5f));
+  EXPECT_EQ(geti("@b"), -((int32_t)bits_of(1.5f) + 2));
+  ASSERT_EQ(var("@f")->type, VT_FLOAT);
+  EXPECT_EQ(var("@f")->v.i, (int32_t)bits_of(1.5f) + 2);
+}
+
+}  // namespace
+
+// Operators on operands of the other number type: int operations keep the left value's type
+// word and work on the 32 bits, float operations convert ints, comparisons always give an int.
+namespace {
+
+using OperandTypes = InterpTest;
+
+TEST_F(OperandTypes, ResultTypeAndBitsOfMixedPairs) {
+  struct Case { const char* body; uint16_t type; uint32_t bits; } cases[] = {
+      {"push.f 2.5\npush.i 1\nadd.i", VT_FLOAT, bits_of(2.5f) + 1},
+      {"push.f 2.5\npush.i 0\nland.i", VT_FLOAT, 0},
+      {"push.f 2.5\npush.i 1\ngt.i", VT_INT, 1},
+      {"push.f 1.0\npush.f 3.0\neq.i", VT_INT, 0},
+      {"push.i 7\npush.i 2\ndiv.f", VT_FLOAT, bits_of(3.5f)},
+      {"push.i 7\npush.f 0.0\ndiv.f", VT_FLOAT, bits_of(700000.0f)},
+      {"push.i 3\npush.i 2\nge.f", VT_INT, 0xFFFFFFFFu},
+      {"push.i 2\npush.f 2.5\nlt.f", VT_INT, 0xFFFFFFFFu},
+      {"push.f 2.5\npush.i 2\nle.f", VT_INT, 0},
+      {"push.i 3\npush.f 3.0\nne.f", VT_INT, 0},
+      {"push.s \"b\"\npush.s \"A\"\ngt.s", VT_INT, 1},
+      {"push.s \"A\"\npush.s \"b\"\nge.s", VT_INT, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    // A plain string assignment stores the value with its own type word.
+    start(".entry\n" + std::string(c.body) + "\nsetd.s @r\nret\n", "m" + std::to_string(n++));
+    EXPECT_EQ(run(), VM_RESTART) << c.body;
+    TValue* r = var("@r");
+    ASSERT_NE(r, nullptr) << c.body;
+    EXPECT_EQ(r->type, c.type) << c.body;
+    EXPECT_EQ((uint32_t)r->v.i, c.bits) << c.body;
+    var_table_clear(var_table(SCOPE_SAVED));
+  }
+}
+
+}  // namespace
+
+// Damaged code that takes more values than it pushed, or that leaves through a bad jump after it
+// moved a value off the stack: every string is released exactly once and the caller goes on.
+namespace {
+
+using StackBounds = InterpTest;
+
+// A callee that pops its count and then a value of its caller: the caller no longer counts that
+// value, and the call's result is an int 0 in its place.
+TEST_F(StackBounds, CalleeThatEatsCallerValuesLeavesNoDanglingEntries) {
+  start(R"(.entry
+    push.s "below"
+    push.s "eaten"
+    call $eat@GLOBAL 0
+    setd.i @r               ; the result: an int 0
+    setd.s @s               ; the caller's value under the eaten one
+    push.s "x"
+    push.s "gone"
+    calld $eat@GLOBAL 0     ; dropped: nothing left in place of the eaten value
+    setd.s @d
+    push.i 3
+    call $eat2@GLOBAL 0     ; two values below its window
+    setd.i @r2
+    ret
+    .func $eat@GLOBAL
+    pop
+    pop
+    ret
+    .func $eat2@GLOBAL
+    pop
+    pop
+    pop
+    ret
+  )");
+  EXPECT_EQ(run(), VM_RESTART);
+  EXPECT_EQ(geti("@r"), 0);
+  EXPECT_EQ(gets("@s"), "below");
+  EXPECT_EQ(gets("@d"), "x");
+  EXPECT_EQ(geti("@r2"), 0);
+}
+
+// A select or switch whose jump leaves the code has already moved or dropped its value: the
+// frame's return must not release it a second time.
+TEST_F(StackBounds, BadJumpAfterSelectOrSwitchReleasesTheValueOnce) {
+  const char* cases[] = {
+      "push.s \"sel\"\nselect 100000",
+      "push.s \"sw\"\nswitch 5000",
+      "push.s \"a\"\npush.s \"b\"\npush.i 0\nswitch -4000",
+  };
+  int n = 0;
+  for (const char* body : cases) {
+    expect_reports(1);
+    start(std::string(".entry\npush.s \"under\"\n") + body + "\n", "b" + std::to_string(n++));
+    EXPECT_EQ(run(), VM_RESTART) << body;
+    EXPECT_TRUE(last_box_has("の引数が不正です")) << body;
+    EXPECT_EQ(value_live_strings(), strings0) << body;
+    host_message_box_clear_presets();
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "script/opcode.h"
 #include "support/object_asm.h"
 #include "support/object_writer.h"
+#include "support/tree_builder.h"
 
 namespace {
 
@@ -232,8 +233,8 @@ TEST(Vlasm, ErrorsNameTheLine) {
 
 TEST(Vlasm, CommandLineTool) {
   namespace stdfs = std::filesystem;
-  stdfs::path dir = stdfs::temp_directory_path() / ("vlasm-" + std::to_string(::getpid()));
-  stdfs::create_directories(dir);
+  TempDir tmp{"velmar-vlasm"};
+  stdfs::path dir = tmp.path();
   const std::string tool = std::string(VELMAR_BUILD_DIR) + "/vlasm";
   {
     std::ofstream(dir / "a.vls") << ".func $init@GLOBAL\n.entry\n  push.s \"こんにちは\"\n  ret\n";
@@ -258,7 +259,6 @@ TEST(Vlasm, CommandLineTool) {
   EXPECT_NE(run(d + "bad.vls -o " + d + "bad.vlo"), 0);
   EXPECT_NE(run("-d " + d + "bad.vls"), 0);
   EXPECT_NE(run(""), 0);
-  stdfs::remove_all(dir);
 }
 
 TEST(Vlasm, TheDocumentedExampleAssembles) {

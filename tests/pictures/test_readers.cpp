@@ -201,7 +201,7 @@ TEST_F(Readers, PngAdam7DecodesLikeTheNonInterlacedFile) {
     for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{13, 11}}) {
       SCOPED_TRACE(testing::Message() << t.type << " " << w << "x" << h);
       const std::string src = pattern(w, h, t.n, 3);
-      PngSpec sp{.w = w, .h = h, .color_type = t.type, .pixels = src, .palette = pal};
+      PngShape sp{.w = w, .h = h, .color_type = t.type, .pixels = src, .palette = pal};
       if (t.type == PNG_COLOR_TYPE_PALETTE) sp.trns = std::string(100, '\x33');
       file("n.png", png_file(sp));
       sp.adam7 = true;
@@ -228,7 +228,7 @@ TEST_F(Readers, PngUnsupportedFormsShowTheBoxOnce) {
   const std::string box = utf8_to_cp932("PNG エラー");
   struct Case {
     const char* what;
-    PngSpec spec;
+    PngShape shape;
     int code;
   } cases[] = {
       {"16 bits", {.w = 2, .h = 2, .color_type = PNG_COLOR_TYPE_RGB, .bit_depth = 16}, PNG_BAD_BIT_DEPTH},
@@ -238,7 +238,7 @@ TEST_F(Readers, PngUnsupportedFormsShowTheBoxOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     picread_reset();
-    const std::string bytes = png_file(c.spec);
+    const std::string bytes = png_file(c.shape);
     TPage *f = nullptr, *a = nullptr;
     EXPECT_EQ(png_decode((const uint8_t*)bytes.data(), bytes.size(), 0, &f, &a), c.code);
     EXPECT_EQ(f, nullptr);

@@ -26,7 +26,7 @@ class FileSpriteTest : public SpriteTest {
     SpriteTest::TearDown();
   }
   void bmp(const std::string& name, int w, int h, int bits, char value) {
-    BmpSpec b;
+    BmpShape b;
     b.w = w, b.h = h, b.bits = bits;
     b.pixels.assign((size_t)(w * h * (bits / 8)), value);
     tree_write(dir.path(), name, bmp_file(b));

@@ -2,23 +2,24 @@
 // settings store and runtime folder for each run, a kill (and a failure) when a run does not
 // end in time, and small start objects that trace where they are.
 #pragma once
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "host/clock.h"
 #include "host/cp932.h"
@@ -30,6 +31,7 @@
 #include "shell/startup.h"
 #include "support/archive_writer.h"
 #include "support/object_asm.h"
+#include "support/tree_builder.h"
 
 extern char** environ;
 
@@ -56,13 +58,11 @@ struct Child {
 };
 
 struct StartupRun : ::testing::Test {
-  fs::path dir;    // the test's folder: game/, store/, run/
+  TempDir tmp{"velmar-startup"};
+  fs::path dir = tmp.path();    // the test's folder: game/, store/, run/
   fs::path game;
 
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "velmar-startup-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir = t;
     game = dir / "game";
     fs::create_directories(game);
     fs::create_directories(dir / "store");
@@ -71,8 +71,6 @@ struct StartupRun : ::testing::Test {
   }
   void TearDown() override {
     store_set_dir(nullptr);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   void put(const fs::path& p, const std::string& data) {

@@ -164,7 +164,7 @@ std::string test_bgr(int32_t w, int32_t h, uint32_t seed) {
   return s;
 }
 
-std::string bmp_file(const BmpSpec& sp) {
+std::string bmp_file(const BmpShape& sp) {
   const int bpp = sp.bits / 8;
   const size_t row = ((size_t)sp.w * bpp + 3) & ~(size_t)3;
   std::string pal = sp.palette;
@@ -215,7 +215,7 @@ void png_wfail(png_structp, png_const_charp msg) {
 
 }  // namespace
 
-std::string png_file(const PngSpec& sp) {
+std::string png_file(const PngShape& sp) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_wfail, nullptr);
   png_infop info = png_create_info_struct(png);

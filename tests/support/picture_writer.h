@@ -41,7 +41,7 @@ std::string test_bgr(int32_t w, int32_t h, uint32_t seed);
 
 // A BMP file. pixels: top row first, rows without padding: 8 bits index bytes, 24 bits B, G, R,
 // 32 bits B, G, R, A. palette: B, G, R, 0 entries (8 bits; empty: grey). header_size 40 or more.
-struct BmpSpec {
+struct BmpShape {
   int32_t w = 1, h = 1;
   int bits = 24;
   bool top_down = false;
@@ -51,11 +51,11 @@ struct BmpSpec {
   uint32_t colours_used = 0;
   int64_t truncate_to = -1;  // cut the file to this many bytes
 };
-std::string bmp_file(const BmpSpec& spec);
+std::string bmp_file(const BmpShape& spec);
 
 // A PNG file. color_type and bit_depth as libpng's; pixels as the file holds them (top row
 // first, packed rows: RGB order, grey, indexes, with alpha where the type has it).
-struct PngSpec {
+struct PngShape {
   int32_t w = 1, h = 1;
   int color_type = 2;
   int bit_depth = 8;
@@ -64,7 +64,7 @@ struct PngSpec {
   std::string palette{};  // R, G, B entries
   std::string trns{};     // palette: alpha bytes; grey: 2 bytes; RGB: 6 bytes (big-endian 16-bit)
 };
-std::string png_file(const PngSpec& spec);
+std::string png_file(const PngShape& spec);
 
 // A baseline JPEG of R, G, B pixels (or grey bytes when grey) at the given quality.
 std::string jpeg_file(int32_t w, int32_t h, const std::string& pixels, bool grey = false, int quality = 95);

@@ -11,19 +11,16 @@
 #include "host/present.h"
 #include "host/window.h"
 #include "platform/wnd.h"
+#include "support/window_fixture.h"
 
 namespace {
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public WindowTest {
  protected:
-  WinHandle hwnd = 0;
-
-  void SetUp() override {
-    ASSERT_EQ(host_video_init(), 0);
-    hwnd = host_window_create("view", HOST_POS_DEFAULT, HOST_POS_DEFAULT, 400, 300, main_wnd_proc);
-    ASSERT_NE(hwnd, 0u);
-    wnd_set_main_window(hwnd);
-    drain();
+  ViewTest() {
+    title = "view";
+    client_w = 400;
+    client_h = 300;
   }
   void TearDown() override {
     while (wnd_hook_at(0)) wnd_hook_remove(wnd_hook_at(0));
@@ -32,14 +29,7 @@ class ViewTest : public ::testing::Test {
     sprite_free_all();
     dirty_map_free_all();
     page_free_all();
-    host_window_destroy(hwnd);
-    wnd_set_main_window(0);
-    drain();
-  }
-  static void drain() {
-    HostMsg m;
-    while (host_peek_message(&m)) {
-    }
+    WindowTest::TearDown();
   }
   // The window's invalid rectangle as (left, top, right, bottom), after clearing it first.
   HostRect invalidated_by(const TRect& r) {

@@ -6,7 +6,7 @@
 #include "host/cp932.h"
 #include "host/ui.h"
 #include "platform/msgbox.h"
-#include "support.h"
+#include "support/window_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SDL events pushed into the queue come out as the window messages the hooks expect; timers
 // and the invalid region make WM_TIMER and WM_PAINT.
-#include "support.h"
+#include "support/window_fixture.h"
 
 namespace {
 

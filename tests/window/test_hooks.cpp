@@ -3,7 +3,7 @@
 #include <thread>
 #include <utility>
 
-#include "support.h"
+#include "support/window_fixture.h"
 
 namespace {
 

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
 
   // A calm gradient with a grid, so that a moving sprite is easy to follow.
-  BmpSpec bg;
+  BmpShape bg;
   bg.w = 640, bg.h = 480, bg.bits = 24;
   for (int y = 0; y < bg.h; y++) {
     for (int x = 0; x < bg.w; x++) {
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   }
 
   // A shaded ball, and its alfa page: 0 (shown) inside the circle, 255 outside, soft at the rim.
-  BmpSpec ball, alfa;
+  BmpShape ball, alfa;
   ball.w = ball.h = alfa.w = alfa.h = 64;
   ball.bits = 24;
   alfa.bits = 8;

@@ -18,10 +18,13 @@ struct Seen {
 class WindowTest : public ::testing::Test {
  protected:
   WinHandle hwnd = 0;
+  // The window a test asks for (set before SetUp runs, in the fixture's constructor).
+  const char* title = "test";
+  int client_w = 320, client_h = 240;
 
   void SetUp() override {
     ASSERT_EQ(host_video_init(), 0);
-    hwnd = host_window_create("test", HOST_POS_DEFAULT, HOST_POS_DEFAULT, 320, 240, main_wnd_proc);
+    hwnd = host_window_create(title, HOST_POS_DEFAULT, HOST_POS_DEFAULT, client_w, client_h, main_wnd_proc);
     ASSERT_NE(hwnd, 0u);
     wnd_set_main_window(hwnd);
     drain();
