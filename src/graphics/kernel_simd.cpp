@@ -38,6 +38,11 @@ inline V gt16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
 inline V max8(V a, V b) { return _mm_max_epu8(a, b); }
 inline V adds8(V a, V b) { return _mm_adds_epu8(a, b); }
 inline V vxor(V a, V b) { return _mm_xor_si128(a, b); }
+inline V min16(V a, V b) { return _mm_min_epi16(a, b); }
+inline V eq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
+inline V add8(V a, V b) { return _mm_add_epi8(a, b); }
+// The bytes of b where m is set, else those of a.
+inline V select8(V a, V b, V m) { return vor(andnot(m, a), vand(m, b)); }
 // W / 4 bytes, one per pixel, each in both 16-bit lanes of its pixel.
 inline V per_pixel16(const uint8_t* a) {
   int32_t w;
@@ -70,9 +75,18 @@ VK_T inline V gt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
 VK_T inline V max8(V a, V b) { return _mm256_max_epu8(a, b); }
 VK_T inline V adds8(V a, V b) { return _mm256_adds_epu8(a, b); }
 VK_T inline V vxor(V a, V b) { return _mm256_xor_si256(a, b); }
+VK_T inline V min16(V a, V b) { return _mm256_min_epi16(a, b); }
+VK_T inline V eq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
+VK_T inline V add8(V a, V b) { return _mm256_add_epi8(a, b); }
+VK_T inline V select8(V a, V b, V m) { return _mm256_blendv_epi8(a, b, m); }
+// The 8 bytes at a in both halves, then each byte spread to the two 16-bit lanes of its pixel
+// (pixels 0..3 in the low half, 4..7 in the high half): one shuffle.
 VK_T inline V per_pixel16(const uint8_t* a) {
-  const V x = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)a));
-  return _mm256_or_si256(x, _mm256_slli_epi32(x, 16));
+  int64_t q;
+  std::memcpy(&q, a, 8);
+  const V spread = _mm256_setr_epi8(0, -1, 0, -1, 1, -1, 1, -1, 2, -1, 2, -1, 3, -1, 3, -1,  //
+                                    4, -1, 4, -1, 5, -1, 5, -1, 6, -1, 6, -1, 7, -1, 7, -1);
+  return _mm256_shuffle_epi8(_mm256_set1_epi64x(q), spread);
 }
 #define VELMAR_KERNEL_SIMD_BODY
 #include "graphics/kernel_simd.cpp"
@@ -119,22 +133,39 @@ VK_T void r_blend(uint8_t* d, const uint8_t* s, int n, int l) {
   if (i < n) kernel_rows_scalar()->blend(d + i, s + i, n - i, l);
 }
 
-// The weight k of the destination: v + l + 1, and 256 (the destination kept) where a nonzero
-// level makes k reach 255; at level 0 k = v + 1 already runs 1 (the source) to 256.
-VK_T inline V alfa_weight(V a16, V base, V lim) {
-  const V k = add(a16, base);
-  const V m = gt16(k, lim);
-  return vor(andnot(m, k), vand(m, set16(256)));
+// The destination's weight k less one, w = k - 1, per pixel: at level 0 the alfa value v (k runs
+// 1, the source, to 256, the destination); else v + l, made 255 (the destination kept) where
+// k would reach 255.
+template <bool Level>
+VK_T inline V alfa_w(const uint8_t* a, V l16) {
+  V w = per_pixel16(a);
+  if constexpr (Level) {
+    w = min16(add(w, l16), set16(255));
+    w = sub(w, eq16(w, set16(254)));
+  }
+  return w;
+}
+
+// (d k + s (257 - k)) >> 8 = s + (((d - s) w + d) >> 8) with w = k - 1. The sum below 2^16 and
+// the byte result let both be taken modulo (the product mod 2^16, the final add mod 256), so
+// one product per byte gives the exact result.
+template <bool Level>
+VK_T inline int alfa32_loop(uint8_t* d, const uint8_t* s, const uint8_t* a, int npix, int l) {
+  const V l16 = set16(l), lo = set16(0x00FF), hi = set16((short)0xFF00);
+  int i = 0;
+  for (; i + W / 4 <= npix; i += W / 4) {
+    const V w = alfa_w<Level>(a + i, l16);
+    const V dv = ld(d + 4 * i), sv = ld(s + 4 * i);
+    const V de = vand(dv, lo), dO = shr8(dv);
+    const V te = add(mul(sub(de, vand(sv, lo)), w), de);
+    const V to = add(mul(sub(dO, shr8(sv)), w), dO);
+    st(d + 4 * i, add8(select8(shr8(te), to, hi), sv));
+  }
+  return i;
 }
 
 VK_T void r_alfa32(uint8_t* d, const uint8_t* s, const uint8_t* a, int npix, int l) {
-  const V base = set16(l + 1), lim = set16(l > 0 ? 254 : 256), v257 = set16(257);
-  int i = 0;
-  for (; i + W / 4 <= npix; i += W / 4) {
-    const V k = alfa_weight(per_pixel16(a + i), base, lim), ik = sub(v257, k);
-    const V dv = ld(d + 4 * i), sv = ld(s + 4 * i);
-    st(d + 4 * i, join(add(mul(ev(dv), k), mul(ev(sv), ik)), add(mul(od(dv), k), mul(od(sv), ik))));
-  }
+  const int i = l > 0 ? alfa32_loop<true>(d, s, a, npix, l) : alfa32_loop<false>(d, s, a, npix, l);
   if (i < npix) kernel_rows_scalar()->alfa32(d + 4 * i, s + 4 * i, a + i, npix - i, l);
 }
 
