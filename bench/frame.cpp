@@ -1,9 +1,10 @@
 // Frame composition on a 1280 x 720 screen page: a whole frame of 16 full-size sprites of mixed
 // kinds, one moving 200 x 200 sprite over them, page_mark_dirty through 1000 sprites, and the
 // upload and presentation of a full frame on the software renderer. Each composition run also
-// times a memcpy of the bytes the sprites draw and reports the ratio ("x_memcpy").
+// times a memcpy of the bytes the sprites draw (counted from the dirty cells) and reports the ratio ("x_memcpy").
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,27 @@ void BM_FullFrame16Sprites(benchmark::State& st) {
 }
 BENCHMARK(BM_FullFrame16Sprites)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The bytes the next redraw of the screen writes: every dirty cell under every sprite that
+// draws onto the screen, as far as the sprite covers the cell.
+size_t dirty_bytes(TPage* screen) {
+  const TDirtyMap* m = dirty_map_find(screen);
+  size_t bytes = 0;
+  for (int32_t r = 0; r < m->rows; r++)
+    for (int32_t c = 0; c < m->cols; c++) {
+      if (!m->cells[(size_t)r * m->cols + c]) continue;
+      const TRect cell = dirty_cell_rect(m, c, r);
+      for (TSprite* s = sprite_list_head(); s; s = s->down) {
+        if (s->dest_page != screen || s->hide_count != 0 || s->level == 255) continue;
+        const int64_t w = std::min<int64_t>((int64_t)s->x + s->src_w, cell.x + cell.w) - std::max(s->x, cell.x);
+        const int64_t h = std::min<int64_t>((int64_t)s->y + s->src_h, cell.y + cell.h) - std::max(s->y, cell.y);
+        if (w > 0 && h > 0) bytes += (size_t)(w * h * 4);
+      }
+    }
+  return bytes;
+}
+
+// The mover jumps before each round (untimed, so that the cells it marks can be counted); the
+// round composes the frame.
 void BM_OneMovingSprite(benchmark::State& st) {
   Scene scene;
   TPage* p = page_new32(200, 200, 0);
@@ -95,10 +117,8 @@ void BM_OneMovingSprite(benchmark::State& st) {
   scene.mark_all();
   frame_update();
   int step = 0;
-  // The cells under the old and the new place: about 4 x 4 cells of 80 x 80, 17 layers each.
-  const size_t bytes = (size_t)4 * 4 * 80 * 80 * 4 * 17;
-  run(
-      st, bytes,
+  run_beside_memcpy_counted(
+      st, (size_t)17 * kW * kH * 4,
       [&] {
         step = (step + 7) % 900;
         mover->move_state = 1;
@@ -107,6 +127,8 @@ void BM_OneMovingSprite(benchmark::State& st) {
         mover->move_from_y = mover->y;
         mover->move_dx = 100 + step - mover->x;
         mover->move_dy = 100 + step / 2 - mover->y;
+        sprite_move_step(mover);
+        return dirty_bytes(scene.screen);
       },
       [] { frame_update(); });
 }

@@ -12,10 +12,10 @@
 
 #include "graphics/kernel.h"
 #include "graphics/page.h"
+#include "support/bench_memcpy.h"
 
 #ifdef VELMAR_HAVE_PIXMAN
 #include <pixman.h>
-#include "support/bench_memcpy.h"
 #endif
 
 namespace {
