@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <vector>
 
 #include "script/builtin_table.h"
 #include "script/dispatch.h"
@@ -62,13 +63,18 @@ void BM_DirectCall(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectCall)->Unit(benchmark::kMillisecond);
 
-// The key lookup alone, over every key of the table.
+// The key lookup alone, over every key of the table (the keys gathered before timing, the
+// count a power of two so that the walk needs no division).
 void BM_KeyLookup(benchmark::State& state) {
   auto table = builtin_table();
+  size_t n = 1;
+  while (n < table.size()) n <<= 1;
+  std::vector<uint32_t> keys(n);
+  for (size_t k = 0; k < n; k++) keys[k] = table[k % table.size()].key;
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(builtin_index(table[i].key));
-    i = (i + 1) % table.size();
+    benchmark::DoNotOptimize(builtin_index(keys[i]));
+    i = (i + 1) & (n - 1);
   }
 }
 BENCHMARK(BM_KeyLookup);

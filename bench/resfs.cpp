@@ -1,7 +1,8 @@
 // Lookups in a 100,000-entry version-3 archive and a 100,000-file folder mount (hit and miss),
 // and mounting that folder. Targets: a hit under 300 ns, a miss under 200 ns, the mount under
 // 0.5 s. Reference figures beside them: hashing the name alone, a plain stat() of the same
-// loose file, and a bare readdir + fstatat walk of the same tree.
+// loose file, and a bare readdir + fstatat walk of the same tree. The game folder is made in
+// $TMPDIR on first use and removed at exit.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -44,9 +45,11 @@ struct Game {
   }
 };
 
+// Made on first use; main removes it after the run.
+Game* the_game = nullptr;
 Game& game() {
-  static Game* g = new Game;
-  return *g;
+  if (!the_game) the_game = new Game;
+  return *the_game;
 }
 
 void mount_only(const char* group) {
@@ -174,4 +177,12 @@ BENCHMARK(BM_FolderMount)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Ref_ReaddirTree)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Ref_HostListTree)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs_clear_all();
+  delete the_game;  // the archive and the 100,000 files
+  return 0;
+}
