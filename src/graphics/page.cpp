@@ -1,6 +1,7 @@
 // Pages: the record, the list of live pages, handles, clipping and the 24-to-32 conversion.
 #include "graphics/page.h"
 
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -57,9 +58,62 @@ TPage* make(int32_t w, int32_t h, int32_t depth, int32_t keep, bool clear) {
   return p;
 }
 
+// Pixel blocks of freed large pages, kept for the next page of about the same size: a scene
+// change frees and makes several full-screen pages, and a block from the system would pay its
+// page faults again on first touch. Newest last; bounded in count and bytes, oldest given back.
+struct SpareBlock {
+  void* block;
+  int64_t bytes;  // as asked of mem_alloc
+};
+constexpr int64_t kSpareMinBytes = 128 << 10;
+constexpr int64_t kSpareMaxBytes = 64 << 20;
+constexpr size_t kSpareMaxCount = 8;
+std::vector<SpareBlock> spares;
+int64_t spare_bytes = 0;
+
+// A kept block of at least `bytes` and at most a quarter more (the smallest such), or a new one.
+void* block_alloc(int64_t bytes) {
+  if (bytes >= kSpareMinBytes) {
+    size_t best = spares.size();
+    for (size_t i = 0; i < spares.size(); i++) {
+      const int64_t b = spares[i].bytes;
+      if (b >= bytes && b - bytes <= bytes / 4 && (best == spares.size() || b < spares[best].bytes)) best = i;
+    }
+    if (best < spares.size()) {
+      void* block = spares[best].block;
+      spare_bytes -= spares[best].bytes;
+      spares.erase(spares.begin() + (std::ptrdiff_t)best);
+      return block;
+    }
+  }
+  return mem_alloc(bytes);
+}
+
+// A block of at least `bytes` (a kept block may be larger than the page that had it).
+void block_free(void* block, int64_t bytes) {
+  if (!block) return;
+  if (bytes < kSpareMinBytes || bytes > kSpareMaxBytes) return mem_free(block);
+  spares.push_back(SpareBlock{block, bytes});
+  spare_bytes += bytes;
+  while (spares.size() > kSpareMaxCount || spare_bytes > kSpareMaxBytes) {
+    spare_bytes -= spares.front().bytes;
+    mem_free(spares.front().block);
+    spares.erase(spares.begin());
+  }
+}
+
+void spares_release() {
+  for (const SpareBlock& s : spares) mem_free(s.block);
+  spares.clear();
+  spare_bytes = 0;
+}
+
+// Bytes asked for the pixel block of a page: its rows and room to align row 0.
+int64_t dib_bytes(const TPage* p) { return (int64_t)p->stride * p->height + kPageAlign; }
+
 // Releases the memory of an unlinked page.
 void release(TPage* p) {
-  mem_free(p->dib);
+  if (p->dib) block_free(p->dib, dib_bytes(p));
   mem_free(p->bitmap_info);
   mem_free(p);
 }
@@ -104,7 +158,7 @@ TPage* page_alloc(int32_t width, int32_t height, int32_t depth, int32_t keep) {
   std::memset(p, 0, sizeof(TPage));
   const int64_t info_size = 40 + (depth == 8 ? 256 * 4 : 0);
   p->bitmap_info = (uint8_t*)mem_alloc(info_size);
-  p->dib = p->bitmap_info ? mem_alloc(bytes + kPageAlign) : nullptr;
+  p->dib = p->bitmap_info ? block_alloc(bytes + kPageAlign) : nullptr;
   p->handle = p->dib ? handle_new() : 0;
   if (p->handle == 0) {
     release(p);
@@ -168,6 +222,7 @@ void page_keep_all() {
 
 void page_free_all() {
   while (page_head) page_free(page_head, 1);
+  spares_release();
 }
 
 void page_on_free(PageFreeHook hook) {

@@ -308,9 +308,14 @@ void png_read_picture(const char* name) {
   png_pic.full = png_pic.alfa = nullptr;
   if (f) page_free(f, 1);
   if (a) page_free(a, 1);
-  std::vector<uint8_t> data;
+  // Read through the file as the library asks, not gathered in memory first.
   int code = PNG_CANNOT_OPEN;
-  if (pic_read_file(name, data)) code = png_decode(data.data(), data.size(), 1, &png_pic.full, &png_pic.alfa);
+  if (FILE* f = fs_open(name, "rb")) {
+    const int64_t size = fs_file_size(name);
+    PngSrc src{nullptr, 0, f, size};
+    if (size >= 0) code = png_go(&src, 0, 1, nullptr, &png_pic.full, &png_pic.alfa);
+    std::fclose(f);
+  }
   if (code != PNG_OK) png_error_box();
 }
 

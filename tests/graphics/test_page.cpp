@@ -110,6 +110,37 @@ TEST_F(Pages, AllocationFailureIsReportedAndLeavesNothing) {
   EXPECT_EQ(page_count(), pages);
 }
 
+TEST_F(Pages, MemoryOfFreedLargePagesComesBackClearedAsNew) {
+  // Large pages hand their pixel memory to the next page of about their size; the cleared
+  // forms must still start cleared (and 8-bit pages grey), whatever the memory held.
+  constexpr int W = 640, H = 480;
+  for (int depth : {8, 24, 32}) {
+    TPage* old = page_alloc(W, H, depth, 0);
+    ASSERT_NE(old, nullptr);
+    std::memset(old->bits, 0xA5, (size_t)old->stride * H);
+    if (old->palette) std::memset(old->palette, 0xA5, 1024);
+    uint8_t* const bits = old->bits;
+    page_free(old, 1);
+    TPage* p = depth == 8 ? page_new8(W, H, 0) : depth == 24 ? page_new24(W, H, 0) : page_new32(W, H, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->bits, bits) << depth << "-bit: the freed memory was not taken again";
+    for (int y = 0; y < H; y++) {
+      const uint8_t* r = page_row(p, y);
+      for (int x = 0; x < p->stride; x++) ASSERT_EQ(r[x], 0) << depth << "-bit at " << x << ", " << y;
+    }
+    for (int i = 0; depth == 8 && i < 256; i++) ASSERT_EQ(u32_at(p->palette + 4 * i), (uint32_t)i * 0x010101u);
+    // A smaller page of the same depth gets memory of its own size, never a block too small.
+    TPage* small = page_new32(W / 4, H / 4, 0);
+    ASSERT_NE(small, nullptr);
+    page_free(p, 1);
+    TPage* big = page_new32(W * 2, H, 0);
+    ASSERT_NE(big, nullptr);
+    std::memset(big->bits, 1, (size_t)big->stride * H);  // the whole page is writable
+    page_free(big, 1);
+    page_free(small, 1);
+  }
+}
+
 TEST_F(Pages, ListIsNewestFirstAndCounted) {
   const int before = page_count();
   TPage* a = page_new8(1, 1, 0);

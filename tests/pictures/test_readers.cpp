@@ -266,6 +266,56 @@ TEST_F(Readers, PngUnsupportedFormsShowTheBoxOnce) {
   EXPECT_EQ(page_count(), 0);
 }
 
+TEST_F(Readers, PicturesReadIntoReusedMemoryGiveTheSameBytes) {
+  // Freed large pages hand their memory to the next pages of their size, so a reader that left
+  // any byte unwritten (row padding, rows beyond a short file, X bytes) would show what an
+  // earlier picture held there. Each load is made once in fresh memory and once after pages of
+  // the sizes it uses were filled with a marker and freed; every byte, padding too, must agree.
+  const int w = 401, h = 330;  // odd widths: padded 8- and 24-bit rows
+  const std::string bgr = pattern(w, h, 3, 9);
+  std::string rgb = bgr;
+  for (size_t i = 0; i < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
+  std::string pal;
+  for (int i = 0; i < 256; i++) pal += std::string{(char)i, (char)(i * 5), (char)(255 - i)};
+  const std::string idx = pattern(w, h, 1, 4);
+  file("rgb.png", png_file({.w = w, .h = h, .color_type = PNG_COLOR_TYPE_RGB, .pixels = rgb}));
+  file("pal.png", png_file({.w = w, .h = h, .color_type = PNG_COLOR_TYPE_PALETTE, .adam7 = true, .pixels = idx,
+                            .palette = pal, .trns = std::string(60, '\x40')}));
+  file("short.bmp", bmp_file({.w = w, .h = h, .bits = 24, .pixels = bgr, .truncate_to = 200000}));
+  file("a32.bmp", bmp_file({.w = w, .h = h, .bits = 32, .pixels = pattern(w, h, 4, 2)}));
+  file("p.jpg", jpeg_file(w, h, rgb));
+  file("p.rct", rct_file("TC00", w, h, rct_pack(bgr, w, h)));
+  file("p.rc8", rc8_file(w, h, pal, rc8_pack(idx, w, h)));
+  struct Case {
+    const char* name;
+    TPage* (*load)(const char*);
+  };
+  const Case cases[] = {
+      {"rgb.png", png_load},    {"rgb.png", png_load32},   {"pal.png", png_load},  {"pal_.png", png_load},
+      {"short.bmp", bmp_load},  {"short.bmp", bmp_load32}, {"a32.bmp", bmp_load},  {"a32_.bmp", bmp_load},
+      {"p.jpg", jpeg_load},     {"p.jpg", jpeg_load32},    {"p.rct", image_load},  {"p.rc8", image_load},
+  };
+  auto bytes = [](const TPage* p) {
+    return p ? std::string((const char*)p->bits, (size_t)p->stride * p->height) : std::string("none");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.load == png_load32 || c.load == bmp_load32 || c.load == jpeg_load32 ? " 32" : ""));
+    picread_reset();
+    page_free_all();  // fresh memory: no spare blocks
+    const std::string fresh = bytes(c.load(c.name));
+    ASSERT_NE(fresh, "none");
+    picread_reset();
+    page_free_all();
+    for (int depth : {8, 24, 32, 8, 24, 32}) {
+      TPage* junk = page_alloc(w, h, depth, 0);
+      ASSERT_NE(junk, nullptr);
+      std::memset(junk->bits, 0x5A, (size_t)junk->stride * h);
+      page_free(junk, 1);
+    }
+    EXPECT_TRUE(bytes(c.load(c.name)) == fresh);
+  }
+}
+
 TEST_F(Readers, JpegSwapsRedAndBlue) {
   const int w = 16, h = 8;
   std::string rgb;
