@@ -36,8 +36,8 @@ struct FolderEntry {
   uint32_t next;    // next entry with the same key, in index order
 };
 
-// Open addressing from a key to the first index (in index order) that holds it, and for folder
-// indexes the last one, so that entries of one key chain up in index order.
+// Open addressing from a key to the first and the last entry (in index order) of a folder
+// index that hold it, so that entries of one key chain up in index order.
 class KeyTable {
  public:
   static constexpr uint32_t kMissing = kNone;
@@ -101,6 +101,62 @@ class KeyTable {
   size_t used_ = 0;
 };
 
+// Open addressing from an archive key straight to its entry's place and size, so that a hit
+// reads one slot and nothing after it. A key that several entries share gives the first of them
+// in index order (what a halving search of the sorted index finds). All-ones marks a free slot;
+// an entry with that key is kept beside the table.
+class ArcKeyTable {
+ public:
+  struct Slot {
+    uint64_t key;
+    uint32_t offset;
+    uint32_t size;
+  };
+
+  const Slot* find(uint64_t key) const {
+    if (key == kFree) return has_free_key_ ? &free_key_ : nullptr;
+    if (slots_.empty()) return nullptr;
+    for (size_t i = slot_of(key);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.key == key) return &s;
+      if (s.key == kFree) return nullptr;
+    }
+  }
+  // The table of an index (in index order), at most half full.
+  void build(const std::vector<FsArcEntry>& entries) {
+    size_t n = 1024;
+    while (n < entries.size() * 2) n *= 2;
+    slots_.assign(n, Slot{kFree, 0, 0});
+    mask_ = n - 1;
+    shift_ = 64;
+    for (size_t m = n; m > 1; m >>= 1) shift_--;
+    has_free_key_ = false;
+    for (const FsArcEntry& e : entries) {
+      if (e.key == kFree) {
+        if (!has_free_key_) free_key_ = Slot{e.key, e.offset, e.size}, has_free_key_ = true;
+        continue;
+      }
+      for (size_t i = slot_of(e.key);; i = (i + 1) & mask_) {
+        Slot& s = slots_[i];
+        if (s.key == e.key) break;  // a later entry of a key already placed
+        if (s.key == kFree) {
+          s = Slot{e.key, e.offset, e.size};
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  static constexpr uint64_t kFree = ~0ull;
+  size_t slot_of(uint64_t key) const { return (size_t)((key * 0x9E3779B97F4A7C15ull) >> shift_) & mask_; }
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  unsigned shift_ = 64;
+  Slot free_key_{};
+  bool has_free_key_ = false;
+};
+
 struct FolderIndex {
   std::vector<FolderEntry> entries;
   std::string names;                      // NUL-terminated names as found
@@ -119,7 +175,7 @@ struct TMount {
   std::string name;
   uint8_t header[28] = {};
   std::vector<FsArcEntry> arc;  // sorted by key; crc32 keys (kind 1) or hash64 keys (kind 2)
-  KeyTable arc_keys;            // key -> first entry with it (what a halving search finds)
+  ArcKeyTable arc_keys;         // key -> place and size of the first entry with it
   bool has_arc = false;
   std::unique_ptr<FolderIndex> folder;
   int sound = 0;
@@ -343,7 +399,7 @@ struct Loaded {
   std::string path;
   uint8_t header[28] = {};
   std::vector<FsArcEntry> arc;
-  KeyTable arc_keys;
+  ArcKeyTable arc_keys;
   bool has_arc = false;
   std::unique_ptr<FolderIndex> folder;
   int kind = FS_KIND_FOLDER;
@@ -379,12 +435,7 @@ void load_group(const std::string& name, const std::string& base, Loaded& out) {
     out.path = absolute(tries[i]);
     std::memcpy(out.header, ai.header, sizeof out.header);
     out.arc = std::move(ai.entries);
-    out.arc_keys.reserve(out.arc.size());
-    for (uint32_t e = 0; e < (uint32_t)out.arc.size(); e++) {
-      uint32_t* last;
-      uint32_t* first = out.arc_keys.chain(out.arc[e].key, &last);
-      if (*first == kNone) *first = *last = e;
-    }
+    out.arc_keys.build(out.arc);
     out.has_arc = true;
     out.kind = ai.version == 3 ? FS_KIND_ARC64 : FS_KIND_ARC;
     out.result = out.kind;
@@ -641,11 +692,10 @@ bool resolve_mounts(Keys& k, const Probe& p, Hit& h) {
       for (uint32_t i = idx.by_key.find(k.hash64()); i != kNone; i = idx.entries[i].next)
         if (try_entry(idx, idx.entries[i], p, h)) return true;
     } else if (m.has_arc) {
-      uint32_t i = m.arc_keys.find(m.kind == FS_KIND_ARC ? k.crc32() : k.hash64());
-      if (i == kNone) continue;
-      const FsArcEntry* e = &m.arc[i];
+      const ArcKeyTable::Slot* e = m.arc_keys.find(m.kind == FS_KIND_ARC ? k.crc32() : k.hash64());
+      if (!e) continue;
       if (p.mode) {
-        h.f = open_entry(m, *e, p.mode);
+        h.f = open_entry(m, FsArcEntry{e->key, e->offset, e->size}, p.mode);
         if (!h.f) continue;
       }
       h.kind = HIT_ARC;

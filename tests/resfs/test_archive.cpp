@@ -100,6 +100,49 @@ TEST_P(Versions, EmptyArchiveMountsAndFindsNothing) {
   EXPECT_EQ(fs_exists("a.png"), 0);
 }
 
+// An index may hold one key several times (archives packed by other tools): the lookup gives
+// the first of them in index order, and a key of all ones (however rare) is an ordinary key.
+TEST_P(Versions, RepeatedKeyGivesTheFirstEntryInIndexOrder) {
+  const int v = GetParam();
+  const std::vector<ArcFile> files = {{"a.txt", "aa"}, {"b.txt", "bbbb"}, {"c.txt", "cccccc"}, {"d.txt", "dddddddd"}};
+  std::string bytes;
+  ASSERT_TRUE(arc_build(v, files, bytes));
+  const size_t rec = v == 1 ? 8 : v == 2 ? 12 : 16;
+  auto key_at = [&](size_t i) {
+    uint64_t k = 0;
+    for (size_t b = 0; b < (v == 3 ? 8u : 4u); b++) k |= (uint64_t)(uint8_t)bytes[28 + rec * i + b] << (8 * b);
+    return k;
+  };
+  auto set_key = [&](size_t i, uint64_t k) {
+    arc_set32(bytes, 28 + rec * i, (uint32_t)k);
+    if (v == 3) arc_set32(bytes, 28 + rec * i + 4, (uint32_t)(k >> 32));
+  };
+  auto name_of = [&](uint64_t k) -> std::string {
+    for (const ArcFile& f : files)
+      if (fs_arc_key(v, f.name.c_str()) == k) return f.name;
+    return "";
+  };
+  // Entries 0, 1 and 3 all carry entry 1's key; entry 2 keeps its own.
+  const uint64_t k1 = key_at(1), k2 = key_at(2);
+  const std::string shared = name_of(k1), own = name_of(k2);
+  ASSERT_FALSE(shared.empty());
+  set_key(0, k1);
+  set_key(3, k1);
+  if (v == 3) set_key(3, ~0ull);  // version 3: entry 3 the all-ones key instead
+  raw_file("data.arc", bytes);
+  FsArcIndex ai;
+  ASSERT_EQ(fs_arc_parse(bytes.data(), bytes.size(), bytes.size(), ai), 0);
+  ASSERT_GE(fs_mount("data", 0), 1);
+  fs_set_base_folder("");
+  EXPECT_EQ(read_resource(shared.c_str()), bytes.substr(ai.entries[0].offset, ai.entries[0].size));
+  EXPECT_EQ(fs_file_size(shared.c_str()), (int64_t)ai.entries[0].size);
+  EXPECT_EQ(read_resource(own.c_str()), bytes.substr(ai.entries[2].offset, ai.entries[2].size));
+  for (const ArcFile& f : files) {
+    const uint64_t k = fs_arc_key(v, f.name.c_str());
+    EXPECT_EQ(fs_exists(f.name.c_str()), k == k1 || k == k2) << f.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(All, Versions, testing::Values(1, 2, 3));
 
 TEST(ArchiveWriter, RefusesTwoNamesWithOneKey) {
