@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/resfs.h"
+#include "platform/runmode.h"
 #include "sound/ogg.h"
 #include "sound/reader.h"
 #include "support/tree_builder.h"
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TempDir dir("fuzz-ogg");
   static bool mounted = false;
   if (!mounted) {
+    run_mode_set(2);  // distribution: damaged files are not logged
     fs_set_base_folder(dir.engine().c_str());
     mounted = true;
   }
