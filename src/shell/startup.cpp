@@ -553,7 +553,7 @@ void app_main(int argc, char** argv) {
   if (!dev) menu_remove_entry(40037);
   cfg_tategaki();
   if (cfg_load_save_disable() == 0) glyph_cache_build();
-  sound_device_start();
+  dsound_init();  // a failure warns once; the game then runs without sound
   debugger_connect(command_line.c_str());
   if (cfg_plover_menu()) menu_bar_hide();
   host_window_show(hwnd, true);
