@@ -1,11 +1,13 @@
 // The view of the screen page: layout state, conversions, invalidation and the paint hook.
-// Painting goes through host/present, in place of the system's StretchDIBits: the scaled path
-// stretches by the nearest pixel there.
+// Painting goes through host/present, in place of the system's StretchDIBits. Off the 1:1
+// scale the marked cells are first scaled into the work page (bilinear on the band pool, or
+// the half-size average), which is then presented 1:1.
 #include "graphics/view.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "graphics/transform.h"
 #include "host/intmath.h"
 #include "host/present.h"
 #include "host/window.h"
@@ -48,6 +50,33 @@ void invalidate_client() {
 
 inline int clamp_int(int64_t v) {
   return (int)std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2);
+}
+
+// Scales the marked view cells of the screen page into the work page and consumes the marks.
+void scale_marked_cells() {
+  const int64_t pw = page_w, ph = page_h;
+  for (int r = 0; r < 9; r++)
+    for (int c = 0; c < 16; c++) {
+      if (!cell_grid[r][c]) continue;
+      const int64_t x0 = c * pw / 16, x1 = (c + 1) * pw / 16;
+      const int64_t y0 = r * ph / 9, y1 = (r + 1) * ph / 9;
+      if (!smooth_half) {
+        // The cell grown by 2 pixels on every side, so that its samples have neighbours.
+        const int64_t sx = x0 - 2, sy = y0 - 2, sw = pw / 16 + 4, sh = ph / 9 + 4;
+        const TRect sr{(int32_t)sx, (int32_t)sy, (int32_t)sw, (int32_t)sh};
+        const TRect dr{f2i(sx * scale_x), f2i(sy * scale_y), f2i(sw * scale_x), f2i(sh * scale_y)};
+        hq_grp_modify_copy(screen_page, sr, work_page, dr, scale_x, scale_y);
+      } else {
+        // Each cell reaches to where the next one starts, at half size: no row or column of the
+        // work page is left out where the page's size is not a multiple of the grid.
+        const int64_t dx0 = x0 / 2, dx1 = x1 / 2, dy0 = y0 / 2, dy1 = y1 / 2;
+        const TRect dr{(int32_t)dx0, (int32_t)dy0, (int32_t)(dx1 - dx0), (int32_t)(dy1 - dy0)};
+        const TRect sr{2 * dr.x, 2 * dr.y, 2 * dr.w, 2 * dr.h};
+        if (dr.w > 0 && dr.h > 0) grp_stretch_rect_alfa(screen_page, sr, work_page, dr);
+      }
+    }
+  // The margin column and row have no cells of their own on this path.
+  std::memset(cell_grid, 0, sizeof cell_grid);
 }
 
 }  // namespace
@@ -238,16 +267,19 @@ int view_paint_hook(WinHandle hwnd, uint32_t msg, WParam, LParam) {
   }
   const int X = clamp_int((int64_t)centre_x + shift_x);
   const int Y = clamp_int((int64_t)centre_y + shift_y - band_offset);
-  // The scaled path consumes the view cells' marks; the page is stretched to the shown size by
-  // the nearest pixel, and only inside the paint rectangle.
-  if (work_page) view_cells_clear();
+  // Scaled: the marked cells into the work page, which is shown 1:1; else the page itself.
+  const TPage* shown = screen_page;
+  if (work_page) {
+    scale_marked_cells();
+    shown = work_page;
+  }
   PresentImage img;
-  img.bits = screen_page->bits;
-  img.width = screen_page->width;
-  img.height = screen_page->height;
-  img.stride = screen_page->stride;
-  img.depth = screen_page->depth;
-  img.palette = screen_page->palette;
+  img.bits = shown->bits;
+  img.width = shown->width;
+  img.height = shown->height;
+  img.stride = shown->stride;
+  img.depth = shown->depth;
+  img.palette = shown->palette;
   present_image(img, X, Y, shown_w, shown_h);
   const int XR = clamp_int((int64_t)X + shown_w), YB = clamp_int((int64_t)Y + shown_h);
   present_fill(0, 0, X, 9999, 0);

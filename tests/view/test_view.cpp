@@ -172,15 +172,32 @@ TEST_F(ViewTest, CanvasAfterPaint) {
   EXPECT_EQ(canvas(60, 60), 0xFF0000u);  // outside the invalid rectangle: the old picture
   EXPECT_EQ(present_uploaded_bytes() - before, 10u * 10u * 4u);
 
-  // Scaled 1.5 by the nearest pixel: page x 159 (red) ends at window 40 + 239.
+  // Scaled 1.5 through the work page, bilinear: the edge between page x 159 (red) and 160
+  // (green) lands at window 40 + 239 as a blend of the two.
   fill(page, TRect{0, 0, 160, 240}, 0x0000FF);
   view_set(400, 300, 480, 360, 1.5, 1.5);
   view_set_offset(-40, -30);
   host_invalidate(hwnd, nullptr);
   paint();
-  EXPECT_EQ(canvas(-40 + 239, 100), 0xFF0000u);
-  EXPECT_EQ(canvas(-40 + 240, 100), 0x00FF00u);
+  EXPECT_EQ(canvas(-40 + 200, 100), 0xFF0000u);
+  EXPECT_EQ(canvas(-40 + 280, 100), 0x00FF00u);
+  EXPECT_EQ(canvas(-40 + 239, 100), 0xD42A00u);  // 159 + 2741/16384 of a pixel
   EXPECT_FALSE(view_cell_marked(0, 0));  // the scaled paint consumed the marks
+}
+
+TEST_F(ViewTest, HalfSizeViewAveragesWithoutGaps) {
+  // 480 rows make cells of 53 and 54 rows: every window row of the half-size picture is drawn.
+  TPage* page = page_new32(640, 480, 1);
+  for (int y = 0; y < 480; y += 2) fill(page, TRect{0, y, 640, 1}, 0xFEFEFE);
+  view_set_screen_page(page);
+  view_set(400, 300, 320, 240, 0.5, 0.5);
+  view_set_smooth_half(1);
+  host_invalidate(hwnd, nullptr);
+  paint();
+  for (int y = 0; y < 240; y++)
+    for (int x = 0; x < 320; x++) ASSERT_EQ(canvas(x, y), 0x7F7F7Fu) << x << "," << y;
+  EXPECT_EQ(canvas(320, 100), 0u);
+  EXPECT_EQ(canvas(100, 240), 0u);
 }
 
 TEST_F(ViewTest, ComposedCellsReachTheWindow) {

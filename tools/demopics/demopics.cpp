@@ -1,6 +1,8 @@
 // demopics: writes the demo game's pictures into a folder.
 //
-//   demopics OUTDIR     bg.bmp (640 x 480), ball.bmp (64 x 64) and its alfa companion ball_.bmp
+//   demopics OUTDIR     bg.bmp (640 x 480), ball.bmp (64 x 64) and its alfa companion ball_.bmp,
+//                       cells.bmp (four 64 x 64 cells of a ball in four colours, side by side)
+//                       and its alfa companion cells_.bmp
 //
 // The pictures are drawn here, so the demo needs no picture files in the source tree.
 #include <algorithm>
@@ -51,9 +53,30 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Four cells for a cell animation: the ball's colour turns from red through yellow and green
+  // to blue, and its highlight walks round the ball, so the cells blend smoothly one into the next.
+  BmpShape cells, cells_alfa;
+  cells.w = cells_alfa.w = 256;
+  cells.h = cells_alfa.h = 64;
+  cells.bits = 24;
+  cells_alfa.bits = 8;
+  const double tint[4][3] = {{40, 60, 230}, {40, 210, 230}, {60, 200, 50}, {220, 90, 40}};  // B, G, R
+  for (int y = 0; y < 64; y++) {
+    for (int x = 0; x < 256; x++) {
+      const int k = x / 64;
+      const double cx = x % 64 - 31.5, cy = y - 31.5, d = std::sqrt(cx * cx + cy * cy);
+      const double hx = 31.5 + 12 * std::cos(k * 1.5708), hy = 31.5 - 12 * std::sin(k * 1.5708);
+      const double light = std::max(0.0, 1.0 - std::hypot(x % 64 - hx, y - hy) / 44.0);
+      for (int c = 0; c < 3; c++) cells.pixels += byte(tint[k][c] * (0.45 + 0.55 * light) + 60 * light);
+      cells_alfa.pixels += byte(255 * std::min(1.0, std::max(0.0, d - 30.0)));
+    }
+  }
+
   const bool ok = pic_write(dir + "/bg.bmp", bmp_file(bg)) &&
                   pic_write(dir + "/ball.bmp", bmp_file(ball)) &&
-                  pic_write(dir + "/ball_.bmp", bmp_file(alfa));
+                  pic_write(dir + "/ball_.bmp", bmp_file(alfa)) &&
+                  pic_write(dir + "/cells.bmp", bmp_file(cells)) &&
+                  pic_write(dir + "/cells_.bmp", bmp_file(cells_alfa));
   if (!ok) std::fprintf(stderr, "demopics: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }
