@@ -177,7 +177,7 @@ void hq_grp_modify_copy(TPage* src, const TRect& sr, TPage* dst, const TRect& dr
   if (!same) {
     for (int k = 0; k < bands; k++) {
       std::fputs("HQGrpModifyCopy NotSupportFormat\n", stderr);
-      debug_log("HQGrpModifyCopy NotSupportFormat\n");
+      debug_log("HQGrpModifyCopy NotSupportFormat");
     }
     return;
   }
@@ -187,8 +187,8 @@ void hq_grp_modify_copy(TPage* src, const TRect& sr, TPage* dst, const TRect& dr
   band_pool_run(bands, hq_band, &job);
   if (int n = job.failed.load()) {
     char text[96];
-    std::snprintf(text, sizeof text, "HQGrpModifyCopy: no memory for the row buffers of %d band(s)\n", n);
-    std::fputs(text, stderr);
+    std::snprintf(text, sizeof text, "HQGrpModifyCopy: no memory for the row buffers of %d band(s)", n);
+    std::fprintf(stderr, "%s\n", text);
     debug_log(text);
   }
 }
@@ -447,9 +447,10 @@ void fuchidori(TPage* src, TPage* dst, TPage* tp, const TRect& sr, const TRect& 
   if (src->depth != 32 || dst->depth != 32 || tp->depth != 8) return;
   if (sr.w != dr.w || sr.h != dr.h || !inside(src, sr) || !inside(dst, dr) || !inside(tp, sr))
     return;
+  // The alfa form needs both alfa pages; without them it is the plain form.
   TPage* sa = with_alfa ? alfa_of(src) : nullptr;
   TPage* da = with_alfa ? alfa_of(dst) : nullptr;
-  if (with_alfa && (!sa || !da)) return;
+  if (!sa || !da) sa = da = nullptr;
   SourceCopy copy, alfa_copy;
   const TPage* sp = readable_source(src, dst, copy);
   const TPage* sap = sa ? readable_source(sa, da, alfa_copy) : nullptr;

@@ -43,7 +43,7 @@ void grp_stretch_rect_alfa(TPage* src, const TRect& sr, TPage* dst, const TRect&
 // says how source and destination combine. Rectangles of equal size, clipped by the caller.
 void fuchidori_rect(TPage* src, TPage* dst, TPage* table_page, const TRect& sr, const TRect& dr,
                     const uint8_t table[1024]);
-// The same that also sets the destination's alfa page from the source's (both colour pages
-// must have one).
+// The same that also sets the destination's alfa page from the source's; the plain form when
+// either colour page has no alfa page.
 void fuchidori_rect_alfa(TPage* src, TPage* dst, TPage* table_page, const TRect& sr,
                          const TRect& dr, const uint8_t table[1024]);
