@@ -1,14 +1,12 @@
 // The velmar program: runs a game from its own data.
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "host/fs.h"
 #include "host/store.h"
 #include "shell/startup.h"
 
@@ -53,10 +51,10 @@ int main(int argc, char** argv) {
     // A settings store named relative to where the program was started stays where it was.
     const char* store = std::getenv("VELMAR_STORE_DIR");
     if (store && store[0] && store[0] != '/') {
-      char cwd[PATH_MAX];
-      if (getcwd(cwd, sizeof cwd)) store_set_dir((std::string(cwd) + "/" + store).c_str());
+      std::string cwd = hostfs_cwd();
+      if (!cwd.empty()) store_set_dir((cwd + "/" + store).c_str());
     }
-    if (chdir(game_dir) != 0) {
+    if (hostfs_chdir(game_dir) != 0) {
       std::fprintf(stderr, "velmar: cannot enter the game folder %s: %s\n", game_dir,
                    std::strerror(errno));
       return 2;

@@ -56,15 +56,8 @@ struct Resolved {
 };
 
 std::string cwd_path() {
-  std::string buf(256, '\0');
-  for (;;) {
-    if (getcwd(buf.data(), buf.size())) {
-      buf.resize(std::strlen(buf.c_str()));
-      return buf;
-    }
-    if (errno != ERANGE || buf.size() > (1u << 16)) return ".";
-    buf.resize(buf.size() * 2);
-  }
+  std::string cwd = hostfs_cwd();
+  return cwd.empty() ? "." : cwd;
 }
 
 std::string join(const std::string& dir, const std::string& leaf) {
@@ -248,15 +241,59 @@ FILE* hostfs_fopen(const char* name, const char* mode) {
   return f;
 }
 
-HostStat hostfs_stat(const char* name) {
+namespace {
+
+HostStat stat_record(const struct stat& st) {
   HostStat s;
-  struct stat st {};
-  if (stat(resolve(name).path.c_str(), &st) != 0) return s;
   s.exists = true;
   s.is_dir = S_ISDIR(st.st_mode);
-  s.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  s.is_file = S_ISREG(st.st_mode);
+  s.size = s.is_file && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
   s.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+  s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.device = static_cast<uint64_t>(st.st_dev);
   return s;
+}
+
+}  // namespace
+
+HostStat hostfs_stat_host(const char* host_path) {
+  struct stat st {};
+  if (!host_path || stat(host_path, &st) != 0) return HostStat();
+  return stat_record(st);
+}
+
+HostStat hostfs_stat(const char* name) { return hostfs_stat_host(resolve(name).path.c_str()); }
+
+HostStat hostfs_fstat(FILE* f) {
+  struct stat st {};
+  if (!f || fstat(fileno(f), &st) != 0) return HostStat();
+  return stat_record(st);
+}
+
+bool hostfs_same_device(const char* a, const char* b) {
+  HostStat sa = hostfs_stat(a), sb = hostfs_stat(b);
+  return !sa.exists || !sb.exists || sa.device == sb.device;
+}
+
+std::string hostfs_cwd() {
+  std::string buf(4096, '\0');
+  for (;;) {
+    if (getcwd(buf.data(), buf.size())) {
+      buf.resize(std::strlen(buf.c_str()));
+      return buf;
+    }
+    if (errno != ERANGE || buf.size() > (1u << 20)) return std::string();
+    buf.resize(buf.size() * 2);
+  }
+}
+
+int hostfs_chdir(const char* host_path) {
+  if (!host_path) {
+    errno = EINVAL;
+    return -1;
+  }
+  return chdir(host_path) == 0 ? 0 : -1;
 }
 
 static bool list_folder(const char* dir, std::vector<HostDirEntry>& out, bool with_stat) {
@@ -348,35 +385,83 @@ int hostfs_rename(const char* from, const char* to) {
   return rc == 0 ? 0 : -1;
 }
 
-int hostfs_write_atomic(const char* name, const void* data, size_t size) {
-  long fail = fail_after.exchange(-1);
-  Resolved r = resolve(name);
-  if (!r.has_leaf || (size > 0 && !data)) return -1;
+HostFsWriter::~HostFsWriter() { abandon(); }
+
+bool HostFsWriter::start(const std::string& path, const std::string& dir, const std::string& parent,
+                         unsigned perm, bool sync) {
+  abandon();
+  fail_after_ = fail_after.exchange(-1);
   // The temporary file sits beside the target so that the rename stays on one file system.
-  std::string tmp = r.dir + ".velmar-tmp" + std::to_string(getpid()) + "." +
+  std::string tmp = dir + ".velmar-tmp" + std::to_string(getpid()) + "." +
                     std::to_string(temp_counter.fetch_add(1));
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(perm));
+  if (fd < 0) return false;
+  fd_ = fd;
+  ok_ = true;
+  sync_ = sync;
+  written_ = 0;
+  mtime_ns_ = -1;
+  tmp_ = std::move(tmp);
+  path_ = path;
+  dir_ = dir;
+  parent_ = parent;
+  return true;
+}
+
+bool HostFsWriter::open(const char* name) {
+  Resolved r = resolve(name);
+  if (!r.has_leaf) return false;
+  return start(r.path, r.dir, r.parent, 0666, true);
+}
+
+bool HostFsWriter::open_host(const char* host_path, unsigned perm, bool sync) {
+  std::string path = host_path ? host_path : "";
+  size_t slash = path.rfind('/');
+  if (path.empty() || slash == path.size() - 1) return false;
+  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string parent = dir.empty() ? cwd_path() : dir.size() == 1 ? dir : dir.substr(0, dir.size() - 1);
+  if (parent[0] != '/') parent = join(cwd_path(), parent);
+  return start(path, dir, parent, perm, sync);
+}
+
+bool HostFsWriter::write(const void* data, size_t size) {
+  if (fd_ < 0 || !ok_) return false;
+  if (size > 0 && !data) return ok_ = false;
   const unsigned char* p = static_cast<const unsigned char*>(data);
-  bool ok;
-  if (fail >= 0) {
-    size_t part = std::min(size, static_cast<size_t>(fail));
-    write_all(fd, p, part);
-    ok = false;  // as if the disk filled up here
-  } else {
-    ok = write_all(fd, p, size);
+  if (fail_after_ >= 0 && written_ + size > static_cast<uint64_t>(fail_after_)) {
+    write_all(fd_, p, static_cast<size_t>(static_cast<uint64_t>(fail_after_) - written_));
+    return ok_ = false;  // as if the disk filled up here
   }
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  ok = ok && std::rename(tmp.c_str(), r.path.c_str()) == 0;
+  ok_ = write_all(fd_, p, size);
+  written_ += size;
+  return ok_;
+}
+
+void HostFsWriter::set_mtime_ns(int64_t ns) { mtime_ns_ = ns; }
+
+int HostFsWriter::commit() {
+  if (fd_ < 0) return -1;
+  bool ok = ok_ && fail_after_ < 0;  // an injected fault fails at the latest here
+  if (ok && mtime_ns_ >= 0) {
+    struct timespec t;
+    t.tv_sec = static_cast<time_t>(mtime_ns_ / 1000000000);
+    t.tv_nsec = static_cast<long>(mtime_ns_ % 1000000000);
+    struct timespec times[2] = {t, t};
+    ok = futimens(fd_, times) == 0;
+  }
+  ok = ok && (!sync_ || fsync(fd_) == 0);
+  ok = (close(fd_) == 0) && ok;
+  fd_ = -1;
+  ok = ok && std::rename(tmp_.c_str(), path_.c_str()) == 0;
   if (!ok) {
-    unlink(tmp.c_str());
+    unlink(tmp_.c_str());
     return -1;
   }
-  forget_folder(r.parent);
+  forget_folder(parent_);
+  if (!sync_) return 0;
   // Make the rename itself durable. A file system that cannot sync folders (EINVAL) has
   // nothing more to offer; the new file is in place either way.
-  int dfd = open(r.dir.empty() ? "." : r.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = ::open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     int rc = fsync(dfd);
     int err = errno;
@@ -384,6 +469,27 @@ int hostfs_write_atomic(const char* name, const void* data, size_t size) {
     if (rc != 0 && err != EINVAL && err != EROFS) return -1;
   }
   return 0;
+}
+
+void HostFsWriter::abandon() {
+  if (fd_ < 0) return;
+  close(fd_);
+  fd_ = -1;
+  unlink(tmp_.c_str());
+}
+
+int hostfs_write_atomic(const char* name, const void* data, size_t size) {
+  if (size > 0 && !data) {
+    fail_after.store(-1);  // the armed fault belongs to this write
+    return -1;
+  }
+  HostFsWriter w;
+  if (!w.open(name)) {
+    fail_after.store(-1);
+    return -1;
+  }
+  w.write(data, size);
+  return w.commit();
 }
 
 void hostfs_invalidate() {

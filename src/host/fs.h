@@ -17,10 +17,25 @@ FILE* hostfs_fopen(const char* name, const char* mode);
 struct HostStat {
   bool exists = false;
   bool is_dir = false;
-  uint64_t size = 0;
-  int64_t mtime = 0;   // seconds since 1970
+  bool is_file = false;   // a regular file (not a folder, device or pipe)
+  uint64_t size = 0;      // regular files only, else 0
+  int64_t mtime = 0;      // seconds since 1970
+  int64_t mtime_ns = 0;   // the same in nanoseconds
+  uint64_t device = 0;    // the file system that holds it
 };
 HostStat hostfs_stat(const char* name);
+// The same for a host path taken as it stands (no lookup without case).
+HostStat hostfs_stat_host(const char* host_path);
+// The same for an open stream.
+HostStat hostfs_fstat(FILE* f);
+// Whether two engine names lie on the same file system (true when either cannot be looked at).
+bool hostfs_same_device(const char* a, const char* b);
+
+// The current directory as a host path, "" when it cannot be read.
+std::string hostfs_cwd();
+// Makes a host path the current directory: 0, or -1 with errno set. Relative names resolve from
+// the new folder at once.
+int hostfs_chdir(const char* host_path);
 
 struct HostDirEntry {
   std::string name;    // CP932
@@ -40,12 +55,49 @@ int hostfs_mkdirs(const char* name);         // every missing folder of the path
 int hostfs_remove(const char* name);         // file or empty folder
 int hostfs_rename(const char* from, const char* to);
 
-// Writes a whole file safely: a temporary file in the same folder, write, fsync, rename over
-// the old file, fsync of the folder. On any failure the old file stays and -1 is returned.
+// A file written over safely, in pieces: open makes a temporary file in the same folder, write
+// appends to it, commit flushes it, renames it over the old file and flushes the folder. Until
+// commit succeeds the old file stays as it was; a writer that is abandoned, fails or goes out of
+// scope uncommitted removes its temporary file.
+class HostFsWriter {
+ public:
+  HostFsWriter() = default;
+  ~HostFsWriter();
+  HostFsWriter(const HostFsWriter&) = delete;
+  HostFsWriter& operator=(const HostFsWriter&) = delete;
+
+  // Starts a new version of the file of an engine name; false when no temporary file can be made.
+  bool open(const char* name);
+  // The same for a host path taken as it stands; `perm` are the new file's permission bits and
+  // `sync` whether commit flushes the file and the folder to the disk.
+  bool open_host(const char* host_path, unsigned perm = 0666, bool sync = true);
+  // Appends bytes; false once any write has failed (every later write and the commit fail too).
+  bool write(const void* data, size_t size);
+  // The last-write time (nanoseconds since 1970) the file takes on commit.
+  void set_mtime_ns(int64_t ns);
+  // Puts the new file in place: 0, or -1 with the old file left as it was.
+  int commit();
+  // Drops the new version; the old file stays.
+  void abandon();
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+  bool sync_ = true;
+  long fail_after_ = -1;  // fault injected by hostfs_fail_next_write_after
+  uint64_t written_ = 0;
+  int64_t mtime_ns_ = -1;
+  std::string tmp_, path_, dir_, parent_;
+  bool start(const std::string& path, const std::string& dir, const std::string& parent,
+             unsigned perm, bool sync);
+};
+
+// Writes a whole file through a HostFsWriter: 0, or -1 with the old file left as it was.
 int hostfs_write_atomic(const char* name, const void* data, size_t size);
 
 // Forgets every cached listing (after something outside this layer changed the folders).
 void hostfs_invalidate();
 
-// Test hook: makes the next hostfs_write_atomic fail after writing `bytes` bytes (-1: off).
+// Test hook: the next file written over (any HostFsWriter) fails after `bytes` bytes, at its
+// commit at the latest, as a full disk would (-1: off).
 void hostfs_fail_next_write_after(long bytes);

@@ -13,7 +13,6 @@
 // read as holding no values and is never written over.
 #include "host/store.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +27,7 @@
 #include <unistd.h>
 
 #include "host/cp932.h"
+#include "host/fs.h"
 
 namespace {
 
@@ -37,8 +37,6 @@ constexpr size_t kMaxFileBytes = 64u << 20;   // a values file is never larger t
 constexpr size_t kMaxNameBytes = 255;         // longest folder name of one key (NAME_MAX)
 
 std::string store_dir_override;
-int fail_writes = 0;
-std::atomic<unsigned long> tmp_counter{0};
 
 struct Entry {
   std::string name;   // as given (CP932)
@@ -261,17 +259,6 @@ Load read_values(const std::string& folder, std::vector<Entry>& out) {
   return Load::ok;
 }
 
-bool write_all(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t w = write(fd, s.data() + done, s.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    done += (size_t)w;
-  }
-  return true;
-}
-
 // Replaces the values file by a complete new one; the old file stays on any failure.
 int write_values(const std::string& folder, const std::vector<Entry>& entries, bool flush) {
   std::string text = std::string(kHeader) + "\n";
@@ -284,32 +271,11 @@ int write_values(const std::string& folder, const std::vector<Entry>& entries, b
   }
   if (text.size() > kMaxFileBytes) return -1;
   std::string final_path = folder + "/" + kValuesFile;
-  std::string tmp = final_path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(++tmp_counter);
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  bool ok = true;
-  if (fail_writes > 0) {
-    fail_writes--;
-    write_all(fd, text.substr(0, text.size() / 2));
-    ok = false;
-  } else {
-    ok = write_all(fd, text);
-  }
-  if (ok && flush) ok = fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(tmp.c_str(), final_path.c_str()) == 0;
-  if (!ok) {
-    unlink(tmp.c_str());
-    return -1;
-  }
-  if (flush) {
-    int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      fsync(dfd);
-      close(dfd);
-    }
-  }
-  return 0;
+  // Values are private to the user; an unflushed write skips the syncs.
+  HostFsWriter w;
+  if (!w.open_host(final_path.c_str(), 0600, flush)) return -1;
+  w.write(text.data(), text.size());
+  return w.commit();
 }
 
 Entry* find(std::vector<Entry>& entries, const char* name) {
@@ -350,8 +316,6 @@ std::string store_dir() {
 }
 
 void store_set_dir(const char* dir) { store_dir_override = dir ? dir : ""; }
-
-void store_fail_next_write(int count) { fail_writes = count; }
 
 int store_key_exists(StoreRoot root, const char* path) {
   std::string folder = key_folder(root, path);

@@ -50,5 +50,3 @@ int store_delete_key(StoreRoot root, const char* path);
 std::string store_dir();
 void store_set_dir(const char* dir);
 
-// Test hook: the next `count` value writes fail halfway (the old file must stay).
-void store_fail_next_write(int count);

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -207,4 +208,34 @@ uint32_t mem_available() {
     }
   }
   return r;
+}
+
+std::string sys_exe_dir() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::string();
+  buf[n] = 0;
+  std::string p(buf);
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string("/") : p.substr(0, slash);
+}
+
+unsigned sys_user_id() { return (unsigned)getuid(); }
+
+int sys_lock_hold(const char* host_path) {
+  static std::vector<std::string> held;
+  if (!host_path) return -1;
+  for (const std::string& h : held)
+    if (h == host_path) return 1;
+  int fd = open(host_path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int already = errno == EWOULDBLOCK;
+    close(fd);
+    return already ? 0 : -1;
+  }
+  held.push_back(host_path);  // the descriptor stays open for the life of the process
+  return 1;
 }

@@ -1,7 +1,8 @@
 // Facts and services of the desktop session: the user's special folders, the desktop
-// wallpaper, processor and memory facts.
+// wallpaper, processor and memory facts, the program's own folder and process-long locks.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Folder numbers the engine asks for (the values of the original platform).
 enum : int { SYS_FOLDER_DESKTOP = 0x00, SYS_FOLDER_DOCUMENTS = 0x05, SYS_FOLDER_DESKTOP_DIR = 0x10 };
@@ -29,3 +30,13 @@ int cpu_count();
 uint32_t mem_available();
 // The same figure from the text of /proc/meminfo (tests); 0 when it holds no usable line.
 uint32_t mem_available_from_meminfo(const char* text);
+
+// The folder of the running program (host path), or "" when it cannot be found.
+std::string sys_exe_dir();
+// The user's number (for per-user names in shared folders).
+unsigned sys_user_id();
+// Takes an exclusive lock on a file (host path; made owner-only, never through a symbolic link)
+// and holds it until the process ends: the system drops it with the process, also after a
+// crash, and programs the engine starts do not inherit it. 1 taken (or already held here), 0
+// another process holds it, -1 it cannot be made or locked.
+int sys_lock_hold(const char* host_path);

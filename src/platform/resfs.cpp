@@ -7,9 +7,6 @@
 // directory: folder entries keep absolute paths.
 #include "platform/resfs.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -225,13 +222,10 @@ bool is_absolute(const std::string& p) { return !p.empty() && (p[0] == '/' || p[
 // The current directory as an engine path; empty when there is none or the code page cannot
 // spell it exactly (a lossy path would name another folder: paths then stay relative).
 std::string current_dir() {
-  std::vector<char> buf(4096);
-  while (!getcwd(buf.data(), buf.size())) {
-    if (errno != ERANGE || buf.size() > (1u << 20)) return std::string();
-    buf.resize(buf.size() * 2);
-  }
-  std::string text = utf8_to_cp932(buf.data());
-  if (cp932_to_utf8(text) != buf.data()) return std::string();
+  std::string cwd = hostfs_cwd();
+  if (cwd.empty()) return std::string();
+  std::string text = utf8_to_cp932(cwd);
+  if (cp932_to_utf8(text) != cwd) return std::string();
   return text;
 }
 
@@ -408,8 +402,7 @@ struct Loaded {
 FILE* open_regular(const std::string& path, const char* mode) {
   FILE* f = hostfs_fopen(path.c_str(), mode);
   if (!f) return nullptr;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!hostfs_fstat(f).is_file) {
     std::fclose(f);
     return nullptr;
   }
@@ -576,8 +569,8 @@ bool try_loose(const std::string& path, const Probe& p, Hit& h) {
   if (p.mode) {
     FILE* f = hostfs_fopen(path.c_str(), p.mode);
     if (!f) return false;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    HostStat st = hostfs_fstat(f);
+    if (!st.exists || st.is_dir) {
       std::fclose(f);
       return false;
     }
@@ -662,22 +655,24 @@ bool try_entry(const FolderIndex& idx, const FolderEntry& e, const Probe& p, Hit
   std::string host = idx.host_folders[e.folder] + host_name(idx.name_of(e));
   auto engine_path = [&] { return idx.folders[e.folder] + "\\" + idx.name_of(e); };
   if (p.mode && mode_writes(p.mode)) return try_loose(engine_path(), p, h);
-  struct stat st;
+  HostStat st;
   if (p.mode) {
     std::string m;
     for (const char* c = p.mode; *c; c++)
       if (*c != 't') m.push_back(*c);
     FILE* f = std::fopen(host.c_str(), m.c_str());
     if (!f) return false;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    st = hostfs_fstat(f);
+    if (!st.exists || st.is_dir) {
       std::fclose(f);
       return false;
     }
     h.f = f;
   } else {
-    if (stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    h.size = S_ISREG(st.st_mode) ? (int64_t)st.st_size : 0;
-    h.mtime = (int64_t)st.st_mtim.tv_sec;
+    st = hostfs_stat_host(host.c_str());
+    if (!st.exists || st.is_dir) return false;
+    h.size = (int64_t)st.size;
+    h.mtime = st.mtime;
   }
   h.kind = HIT_LOOSE;
   h.path = engine_path();

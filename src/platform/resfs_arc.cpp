@@ -1,10 +1,10 @@
 // Archive index reader: header, the three index layouts and every check on them. Nothing here
 // trusts a count, offset or size before it has been compared with the file's real length.
-#include <sys/stat.h>
 
 #include <cstring>
 
 #include "host/cp932.h"
+#include "host/fs.h"
 #include "platform/hash.h"
 #include "platform/resfs.h"
 
@@ -106,9 +106,9 @@ int fs_arc_parse(const void* data, size_t avail, uint64_t file_size, FsArcIndex&
 
 int fs_arc_read_file(FILE* f, FsArcIndex& out) {
   out = FsArcIndex();
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return -1;
-  uint64_t file_size = (uint64_t)st.st_size;
+  HostStat st = hostfs_fstat(f);
+  if (!st.is_file) return -1;
+  uint64_t file_size = st.size;
   uint8_t head[kHeaderSize];
   if (std::fseek(f, 0, SEEK_SET) != 0) return -1;
   if (std::fread(head, 1, sizeof head, f) != sizeof head) return -1;

@@ -4,19 +4,15 @@
 // close-on-exec, so programs started by the engine (compiler, editor) do not hold it.
 #include "shell/instance.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
+#include "host/sys.h"
 #include "platform/hash.h"
 
-static int instance_fd = -1;
+static bool instance_held = false;
 
 std::string instance_lock_path(const char* title) {
   char name[64];
@@ -25,21 +21,13 @@ std::string instance_lock_path(const char* title) {
   if (dir && dir[0] == '/') return std::string(dir) + "/" + name;
   // Without a runtime folder: the shared temporary folder, with the user in the name.
   char uid[32];
-  std::snprintf(uid, sizeof uid, "%u-", (unsigned)getuid());
+  std::snprintf(uid, sizeof uid, "%u-", sys_user_id());
   return std::string("/tmp/") + uid + name;
 }
 
 int instance_acquire(const char* title) {
-  if (instance_fd >= 0) return 1;
-  std::string path = instance_lock_path(title);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return -1;
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    int already = errno == EWOULDBLOCK;
-    close(fd);
-    return already ? 0 : -1;
-  }
-  instance_fd = fd;
-  return 1;
+  if (instance_held) return 1;
+  int rc = sys_lock_hold(instance_lock_path(title).c_str());
+  instance_held = rc == 1;
+  return rc;
 }

@@ -17,9 +17,6 @@
 #include <deque>
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "graphics/display.h"
 #include "graphics/image.h"
 #include "graphics/page.h"
@@ -98,9 +95,8 @@ void pump_while_indexing() {
 // and it fits the root folder, else "." (the same folder named relatively: a lossy or cut path
 // would name another folder). Nothing changes the current directory while the game runs.
 std::string current_dir() {
-  std::string buf(4096, '\0');
-  if (getcwd(buf.data(), buf.size())) {
-    buf.resize(std::strlen(buf.c_str()));
+  std::string buf = hostfs_cwd();
+  if (!buf.empty()) {
     std::string text = utf8_to_cp932(buf);
     if (text.size() <= APP_ROOT_MAX && cp932_to_utf8(text) == buf) return text;
   }
@@ -124,18 +120,6 @@ bool leads_upward(const char* name) {
     }
     level.push_back(*p);
   }
-}
-
-// The executable's folder (host path), or "".
-std::string exe_dir() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return std::string();
-  buf[n] = 0;
-  std::string p(buf);
-  size_t slash = p.rfind('/');
-  if (slash == std::string::npos) return std::string();
-  return slash == 0 ? std::string("/") : p.substr(0, slash);
 }
 
 void mount_run_mode_groups() {
@@ -166,14 +150,6 @@ std::vector<std::string> fastread_read() {
   return {};
 }
 
-// Whether two host paths lie on the same file system (the drive-letter test of the platform
-// this engine was made for).
-bool same_file_system(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return true;
-  return sa.st_dev == sb.st_dev;
-}
-
 void root_and_base_folder() {
   app_root_set("");
   fast_folder.clear();
@@ -185,7 +161,8 @@ void root_and_base_folder() {
   if (!fast_folder.empty()) {
     make_dirs_2((fast_folder + "\\savedata").c_str());
     app_root_set(fast_folder.c_str());
-    if (same_file_system(hostfs_path(fast_folder.c_str()), ".")) fast_folder.clear();
+    // The drive-letter test of the platform the engine was made for: the same file system.
+    if (hostfs_same_device(fast_folder.c_str(), ".")) fast_folder.clear();
     else fs_set_base_folder(fast_folder.c_str());
   }
   if (!app_root_get()[0]) {
@@ -467,8 +444,8 @@ void app_main(int argc, char** argv) {
       std::exit(-1);
     }
     if (fs_exists(env_name)) break;
-    std::string dir = attempt == 0 ? exe_dir() : std::string();
-    if (dir.empty() || chdir(dir.c_str()) != 0) {
+    std::string dir = attempt == 0 ? sys_exe_dir() : std::string();
+    if (dir.empty() || hostfs_chdir(dir.c_str()) != 0) {
       error_box("%s", u("起動に必要なファイルが不足しています。\n"
                         "インストールの異常終了、起動するフォルダ異常、等を確認してください。\n"
                         "ショートカットからの起動は作業フォルダの設定をご確認ください。").c_str());

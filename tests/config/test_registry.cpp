@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "host/fs.h"
 #include "host/store.h"
 #include "platform/registry.h"
 #include "support/tree_builder.h"
@@ -26,7 +27,7 @@ class RegistryTest : public ::testing::Test {
   }
   void TearDown() override {
     store_set_dir(nullptr);
-    store_fail_next_write(0);
+    hostfs_fail_next_write_after(-1);
   }
   TempDir outer_{"velmar-store"};
   std::string dir_ = outer_ / "store";
@@ -153,7 +154,7 @@ TEST_F(RegistryTest, DeleteKeysKeepsTheFirstNameWhileItHoldsSomething) {
 
 TEST_F(RegistryTest, AFailedWriteKeepsTheOldValues) {
   ASSERT_EQ(reg_write_string(A, B, "keep", "old"), 0);
-  store_fail_next_write(1);
+  hostfs_fail_next_write_after(10);  // partway through the values file
   EXPECT_EQ(reg_write_string(A, B, "keep", "new"), -1);
   EXPECT_EQ(reg_write_string(A, B, "other", "x"), 0);
   char buf[16];

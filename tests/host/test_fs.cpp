@@ -189,6 +189,60 @@ TEST_F(HostFs, AtomicWriteKeepsTheOldFileWhenItFails) {
   EXPECT_EQ(stdfs::file_size(root + "/empty.bin"), 0u);
 }
 
+TEST_F(HostFs, StreamingWriterPutsTheFileInPlaceOnlyOnCommit) {
+  put("Cache/a.arc", "old");
+  const std::string name = eng("cache\\A.ARC"), host = root + "/Cache/a.arc";
+  auto files = [&] {
+    size_t n = 0;
+    for (auto& e : stdfs::directory_iterator(root + "/Cache")) n += e.is_regular_file();
+    return n;
+  };
+  {
+    HostFsWriter w;  // goes out of scope uncommitted
+    ASSERT_TRUE(w.open(name.c_str()));
+    EXPECT_TRUE(w.write("new", 3));
+    EXPECT_EQ(slurp(host), "old");
+  }
+  HostFsWriter w;
+  ASSERT_TRUE(w.open(name.c_str()));
+  w.write("ab", 2);
+  w.abandon();
+  EXPECT_EQ(w.commit(), -1);
+  EXPECT_EQ(slurp(host), "old");
+  EXPECT_EQ(files(), 1u);
+
+  // Pieces, a fault in the second one, then the same with no fault and a last-write time.
+  hostfs_fail_next_write_after(4);
+  ASSERT_TRUE(w.open(name.c_str()));
+  EXPECT_TRUE(w.write("abc", 3));
+  EXPECT_FALSE(w.write("def", 3));
+  EXPECT_FALSE(w.write("g", 1));
+  EXPECT_EQ(w.commit(), -1);
+  EXPECT_EQ(slurp(host), "old");
+  ASSERT_TRUE(w.open(name.c_str()));
+  EXPECT_TRUE(w.write("abc", 3) && w.write("def", 3));
+  const int64_t when = 1234567890123456789;
+  w.set_mtime_ns(when);
+  EXPECT_EQ(w.commit(), 0);
+  EXPECT_EQ(slurp(host), "abcdef");
+  EXPECT_EQ(files(), 1u);
+  HostStat st = hostfs_stat(name.c_str());
+  EXPECT_TRUE(st.is_file);
+  EXPECT_EQ(st.size, 6u);
+  EXPECT_EQ(st.mtime_ns, when);
+  EXPECT_EQ(st.mtime, when / 1000000000);
+
+  // A host path as it stands, owner-only.
+  HostFsWriter p;
+  ASSERT_TRUE(p.open_host((root + "/Cache/private").c_str(), 0600, false));
+  p.write("x", 1);
+  EXPECT_EQ(p.commit(), 0);
+  EXPECT_EQ(stdfs::status(root + "/Cache/private").permissions() & stdfs::perms::all,
+            stdfs::perms::owner_read | stdfs::perms::owner_write);
+  EXPECT_FALSE(p.open_host((root + "/Cache/").c_str()));
+  EXPECT_FALSE(p.open_host((root + "/missing/x").c_str()));
+}
+
 TEST_F(HostFs, RelativeNamesResolveFromTheCurrentFolder) {
   std::string rel = "velmar-rel-XXXXXX";
   ASSERT_NE(mkdtemp(rel.data()), nullptr);
