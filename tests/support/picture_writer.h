@@ -51,7 +51,7 @@ struct BmpShape {
   uint32_t colours_used = 0;
   int64_t truncate_to = -1;  // cut the file to this many bytes
 };
-std::string bmp_file(const BmpShape& spec);
+std::string bmp_file(const BmpShape& shape);
 
 // A PNG file. color_type and bit_depth as libpng's; pixels as the file holds them (top row
 // first, packed rows: RGB order, grey, indexes, with alpha where the type has it).
@@ -64,7 +64,7 @@ struct PngShape {
   std::string palette{};  // R, G, B entries
   std::string trns{};     // palette: alpha bytes; grey: 2 bytes; RGB: 6 bytes (big-endian 16-bit)
 };
-std::string png_file(const PngShape& spec);
+std::string png_file(const PngShape& shape);
 
 // A baseline JPEG of R, G, B pixels (or grey bytes when grey) at the given quality.
 std::string jpeg_file(int32_t w, int32_t h, const std::string& pixels, bool grey = false, int quality = 95);
