@@ -508,17 +508,20 @@ void render(TSprite* s, uint32_t now) {
   s->work_x = (int32_t)wx, s->work_y = (int32_t)wy;
   s->work_w = (int32_t)ww, s->work_h = (int32_t)wh;
   TPage* src = s->src_page;
+  // The picture comes from the cross-fade page (32-bit) when smoothed, else from the source;
+  // the work page takes the depth of what is drawn into it.
+  TPage* from = s->smooth && s->xfade_page ? s->xfade_page : src;
+  const bool eight = from && from->depth == 8;
   TPage* w = s->work_page;
-  if (w && w->width == s->work_w && w->height == s->work_h) {
+  if (w && w->width == s->work_w && w->height == s->work_h && (w->depth == 8) == eight) {
     // A reused page starts as clear as a new one: no picture of an earlier angle stays.
     std::memset(w->bits, 0, (size_t)w->stride * w->height);
     if (w->alfa_page) std::memset(w->alfa_page->bits, 255, (size_t)w->alfa_page->stride * w->alfa_page->height);
   } else {
     free_owned_page(s->work_page);
-    const bool eight = src && src->depth == 8;
     w = eight ? page_new8(s->work_w, s->work_h, 0) : page_new32(s->work_w, s->work_h, 0);
     if (!w) return;
-    if (eight) std::memcpy(w->palette, src->palette, 1024);
+    if (eight) std::memcpy(w->palette, from->palette, 1024);
     if (src && src->alfa_page) {
       if (TPage* wa = page_new8_noclear(s->work_w, s->work_h, 0)) {
         std::memset(wa->bits, 255, (size_t)wa->stride * wa->height);

@@ -2,6 +2,7 @@
 // the table limits, alfa fades and stops, clock-aligned tables, the cross-fade, rotation and
 // scale tables, and the rendering of a transformed sprite into its work page.
 #include <cmath>
+#include <cstring>
 #include <variant>
 #include <vector>
 
@@ -292,6 +293,25 @@ TEST_F(AnimTest, TransformedSpriteRendersIntoItsSquare) {
   page_mark_dirty(screen, TRect{0, 0, 640, 480});
   frame_update();
   EXPECT_EQ(pix(screen, 250, 150), 0x000009u);
+}
+
+TEST_F(AnimTest, SmoothedEightBitSpriteRendersThroughItsCrossFadePage) {
+  // The cross-fade page is 32-bit: the work page follows it, not the 8-bit source.
+  TPage* src = page_new8(20, 10, 0);
+  std::memset(src->bits, 5, (size_t)src->stride * 10);
+  src->palette[4 * 5] = 0x30, src->palette[4 * 5 + 1] = 0x20, src->palette[4 * 5 + 2] = 0x10;
+  TSprite* s = sprite_from_handle(callv("sprite_create_ext", {src->handle, 0, 0, 10, 10}));
+  calla("sprite_move", {s->handle, 300, 200});
+  step_at(s, 0);
+  ASSERT_NE(s->work_page, nullptr);
+  EXPECT_EQ(s->work_page->depth, 8);
+  calla("sprite_animate_define", cells(s->handle, {0, 1}));
+  calla("sprite_set_smooth_animation", {s->handle});
+  step_at(s, 10);
+  ASSERT_NE(s->work_page, nullptr);
+  EXPECT_EQ(s->work_page->depth, 32);
+  EXPECT_EQ(pix(s->work_page, 50, 50), pix(s->xfade_page, 0, 0));
+  EXPECT_NE(pix(s->work_page, 50, 50), 0u);
 }
 
 TEST_F(AnimTest, MissingSpritesAreReported) {
