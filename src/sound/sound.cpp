@@ -1,4 +1,7 @@
 // Sound channels (stand-in until the sound built-ins are built; see sound.h).
 #include "sound/sound.h"
 
-void sound_reset_all() {}
+#include "sound/player.h"
+
+// Every stream stops; the first call starts the stream player.
+void sound_reset_all() { stream_stop_all(); }
