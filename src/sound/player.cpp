@@ -286,6 +286,13 @@ void start_player() {
   stream_started = true;
 }
 
+// Runs fn on the record of an id under the stream lock; nothing for 0 or an unknown id.
+template <class F>
+void with_stream(int32_t id, F fn) {
+  std::lock_guard<std::recursive_mutex> g(stream_lock());
+  if (TStream* s = find(id)) fn(*s);
+}
+
 int32_t copy_checked(char (&dst)[STREAM_NAME_MAX], const char* src) {
   if (src && std::strlen(src) >= STREAM_NAME_MAX) return -1;
   stream_copy_lower(dst, src);
@@ -396,60 +403,53 @@ void stream_fade_stop(int32_t id, int32_t volume, int32_t ms) {
 }
 
 void stream_set_volume(int32_t id, int32_t volume) {
-  std::lock_guard<std::recursive_mutex> g(stream_lock());
-  if (TStream* s = find(id)) {
-    s->volume = volume;
-    s->volume_dirty = 1;
-    s->fade_start = 0;
-  }
+  with_stream(id, [&](TStream& s) {
+    s.volume = volume;
+    s.volume_dirty = 1;
+    s.fade_start = 0;
+  });
 }
 
 void stream_stop(int32_t id) {
-  std::lock_guard<std::recursive_mutex> g(stream_lock());
-  if (TStream* s = find(id)) s->active = 0;
+  with_stream(id, [](TStream& s) { s.active = 0; });
 }
 
 int32_t stream_status(int32_t id) {
-  std::lock_guard<std::recursive_mutex> g(stream_lock());
-  TStream* s = find(id);
-  if (!s || !s->active) return 0;
-  return s->ended ? -1 : 1;
+  int32_t status = 0;
+  with_stream(id, [&](TStream& s) { status = !s.active ? 0 : s.ended ? -1 : 1; });
+  return status;
 }
 
 void stream_clear_end(int32_t id) {
-  std::lock_guard<std::recursive_mutex> g(stream_lock());
-  if (TStream* s = find(id)) s->ended = 0;
+  with_stream(id, [](TStream& s) { s.ended = 0; });
 }
 
 void stream_pause(int32_t id) {
-  std::lock_guard<std::recursive_mutex> g(stream_lock());
-  TStream* s = find(id);
-  if (s && s->pause_state == 0) {
-    s->pause_state = 1;
-    s->resume_req = 0;
-  }
+  with_stream(id, [](TStream& s) {
+    if (s.pause_state != 0) return;
+    s.pause_state = 1;
+    s.resume_req = 0;
+  });
 }
 
 void stream_resume(int32_t id) {
-  std::lock_guard<std::recursive_mutex> g(stream_lock());
-  TStream* s = find(id);
-  if (s && s->pause_state != 0) s->resume_req = 1;
+  with_stream(id, [](TStream& s) {
+    if (s.pause_state != 0) s.resume_req = 1;
+  });
 }
 
 void stream_set_pan(int32_t id, int32_t pan) {
-  std::lock_guard<std::recursive_mutex> g(stream_lock());
-  if (TStream* s = find(id)) {
-    s->pan = pan;
-    s->pan_dirty = 1;
-  }
+  with_stream(id, [&](TStream& s) {
+    s.pan = pan;
+    s.pan_dirty = 1;
+  });
 }
 
 void stream_set_frequency(int32_t id, int32_t hz) {
-  std::lock_guard<std::recursive_mutex> g(stream_lock());
-  if (TStream* s = find(id)) {
-    s->freq = hz;
-    s->freq_dirty = 1;
-  }
+  with_stream(id, [&](TStream& s) {
+    s.freq = hz;
+    s.freq_dirty = 1;
+  });
 }
 
 void stream_next_fast_voice() { next_fast_voice = 1; }
