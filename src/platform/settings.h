@@ -7,3 +7,11 @@
 void user_settings_load();
 // "SaveScreenpos" (default 1): the window position and full-screen state are restored at start.
 int cfg_save_screen_pos();
+
+// Text settings the rasteriser asks for (stand-ins until the user settings are built: the
+// registry values with their defaults, an unchosen message font, an empty extra font list).
+int cfg_font_bold();           // registry "FontBold" (0), read at every call
+int cfg_font_shadow();         // registry "FontShadow" (1), read at every call
+int cfg_fuchidori();           // registry "Fuchidori" (1), read at every call
+int font_proportional_get();   // proportional flag of the message font the player chose
+int extra_font_find(const char* face);  // 1 when the face is in the extra font list

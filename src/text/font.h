@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphics/page.h"
+#include "script/dispatch.h"
 
 struct TScriptThread;
 
@@ -66,6 +67,10 @@ void text_measure(const TFontState* s, const char* text, bool record, int32_t* t
 // rectangle with the effect's growth. The total advance; 0 for an empty text.
 int32_t text_draw(const TFontState* s, TPage* dst, const char* text, TRect* r, bool record);
 
+// The 4 x 4 reduction of the block whose top-left is (col, row) of an 8-bit work page: centre
+// samples weigh 2, the others 1, the sum divided by 20; samples outside the page read as paper.
+uint8_t text_reduce_block(const TPage* work, int col, int row);
+
 // The per-character advance list of the last recording measurement (the message layout adds
 // its own entries while it builds a line).
 std::vector<int32_t>& text_advance_list();
@@ -78,5 +83,5 @@ void font_stack_free(TScriptThread* thread);
 // The top record of the current thread's stack, pushed from the template when empty.
 TFontState* font_stack_top();
 
-// Binds the free text built-ins.
-void builtins_fonts_bind();
+// The free text built-ins.
+std::span<const BuiltinBinding> font_builtins();

@@ -5,7 +5,10 @@
 #include "text/font.h"
 #include "text/glyphcache.h"
 
-void text_builtins_bind() {}
+void text_builtins_bind() {
+  builtins_bind(font_builtins());
+  builtins_bind(glyphcache_builtins());
+}
 
 void text_hooks_install() {
   TextHooks h{};

@@ -1,6 +1,6 @@
 // Every built-in of the modules a test program links bound, and their hooks installed, as
 // start-up does before anything runs. Each test program says what it links
-// (VELMAR_TEST_LINKS_GRAPHICS, VELMAR_TEST_LINKS_ALL); binding again changes nothing.
+// (VELMAR_TEST_LINKS_GRAPHICS, VELMAR_TEST_LINKS_TEXT, VELMAR_TEST_LINKS_ALL); binding again changes nothing.
 #pragma once
 #include <cstdint>
 
@@ -9,6 +9,9 @@
 #include "script/module.h"
 #if VELMAR_TEST_LINKS_GRAPHICS
 #include "graphics/module.h"
+#endif
+#if VELMAR_TEST_LINKS_TEXT
+#include "text/module.h"
 #endif
 #if VELMAR_TEST_LINKS_ALL
 #include "shell/module.h"
@@ -37,6 +40,10 @@ inline void bind_all() {
 #else
   graphics_hooks_install();
   graphics_builtins_bind();
+#endif
+#if VELMAR_TEST_LINKS_TEXT
+  text_hooks_install();
+  text_builtins_bind();
 #endif
 #endif
 }
