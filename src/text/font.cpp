@@ -117,8 +117,16 @@ void work_draw(const char* ch, int len, int x, int y) {
 
 // Renders one character of advance a at pen p into the coverage page.
 void render_char(const TFontState* s, const char* ch, int len, int a, int p, int scale) {
-  if (!m.font || !m.work || !m.coverage) return;
   TPage* cov = m.coverage;
+  if (!cov) return;
+  if (!m.font || !m.work) {
+    // Nothing to draw with: the character's place stays paper (a cached glyph before it may
+    // have been copied in whole words over it).
+    if (!m.vertical && p < cov->width)
+      for (int r = 0; r < s->size && r < cov->height; ++r)
+        std::memset(page_row(cov, r) + p, 255, size_t(std::min(a, cov->width - p)));
+    return;
+  }
   const bool strikes = s->mincho && !cfg_font_cache_smart();
   const int ww = m.work->width;
   if (!m.vertical) {
@@ -166,7 +174,7 @@ void render_char(const TFontState* s, const char* ch, int len, int a, int p, int
   }
 }
 
-// The coverage page for the state's size, every byte paper.
+// The coverage page for the state's size, made or reused.
 TPage* coverage_for(const TFontState* s) {
   watch_pages();
   const bool vert = vertical_writing();
@@ -174,10 +182,17 @@ TPage* coverage_for(const TFontState* s) {
   const int h = vert ? cfg_client_height() : s->size;
   if (m.coverage && (m.coverage->width != w || m.coverage->height != h)) text_coverage_free();
   if (!m.coverage && w > 0 && h > 0) m.coverage = page_new8_noclear(w, h, 1);
-  if (m.coverage)
-    for (int y = 0; y < m.coverage->height; ++y)
-      std::memset(page_row(m.coverage, y), 255, size_t(m.coverage->width));
   return m.coverage;
+}
+
+// Paper over the part of the coverage page a text of this advance uses (the rest is never read).
+void coverage_clear(TPage* cov, bool vert, int32_t total) {
+  if (vert) {
+    for (int y = 0; y < std::min(total, cov->height); ++y) std::memset(page_row(cov, y), 255, size_t(cov->width));
+  } else {
+    const size_t n = size_t(std::clamp(total, 0, cov->width));
+    for (int y = 0; y < cov->height; ++y) std::memset(page_row(cov, y), 255, n);
+  }
 }
 
 TRect rect_union(const TRect& a, const TRect& b) {
@@ -294,6 +309,7 @@ int32_t text_draw(const TFontState* s, TPage* dst, const char* text, TRect* r, b
   int32_t total = 0;
   text_measure(s, text, true, &total, nullptr);
   const bool vert = vertical_writing();
+  if (cov) coverage_clear(cov, vert, total);
   rect = vert ? TRect{s->x - s->size, s->y, s->size, total} : TRect{s->x, s->y, total, s->size};
   const int s9 = std::max(1, s->size / 9), s18 = std::max(1, s->size / 18);
   const int scale = font_scale();
@@ -309,8 +325,8 @@ int32_t text_draw(const TFontState* s, TPage* dst, const char* text, TRect* r, b
     const bool fits = vert ? p + s->size <= cov->height && a <= cov->width
                            : p + a <= cov->width;
     if (held && fits) {
-      if (vert) fontcache_fetch_v(code, page_row(cov, p), cov->stride);
-      else fontcache_fetch_h(code, cov->bits + p, cov->stride);
+      if (vert) fontcache_fetch_v(code, page_row(cov, p), cov->stride, cov->width);
+      else fontcache_fetch_h(code, cov->bits + p, cov->stride, std::min(cov->width, total) - p);
     } else {
       render_char(s, t, len, a, p, scale);
       // Only glyphs rendered at scale 4 are kept: scale 1 draws coarser glyphs (and nothing

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -43,9 +44,31 @@ struct Cache {
   std::array<int32_t, 65536> offset{};
   int32_t capacity = 0;
   int32_t used = 0;
-  std::vector<uint8_t> data;
+  std::unique_ptr<uint8_t[]> data;   // capacity bytes; only the used part is defined
   bool dirty = false;
 };
+
+// Rows of a glyph are copied 8 bytes at a time when the destination has room for the rounding
+// (the data area always keeps 16 bytes of room after its used part).
+void copy_rows(uint8_t* dst, int dst_stride, const uint8_t* src, int rows, int cols, int room) {
+  if (room >= ((cols + 7) & ~7)) {
+    for (int r = 0; r < rows; ++r, dst += dst_stride, src += cols)
+      for (int i = 0; i < cols; i += 8) std::memcpy(dst + i, src + i, 8);
+    return;
+  }
+  for (int r = 0; r < rows; ++r, dst += dst_stride, src += cols) std::memcpy(dst, src, size_t(cols));
+}
+
+// A data area of cap bytes holding the used part of the old one; false when memory is short.
+bool data_resize(Cache& c, int64_t cap) {
+  std::unique_ptr<uint8_t[]> d(new (std::nothrow) uint8_t[size_t(cap)]);
+  if (!d) return false;
+  if (c.data && c.used > 0) std::memcpy(d.get(), c.data.get(), size_t(std::min<int64_t>(c.used, cap)));
+  else std::memset(d.get(), 0, 4);
+  c.data = std::move(d);
+  c.capacity = int32_t(cap);
+  return true;
+}
 
 Cache& rt() {
   static Cache* c = new Cache;
@@ -56,8 +79,9 @@ Cache& rt() {
 void reset(Cache& c) {
   c.advance.fill(0);
   c.offset.fill(0);
-  c.data.assign(size_t(kFcdGrowStep), 0);
-  c.capacity = kFcdGrowStep;
+  c.data.reset();
+  c.used = 0;
+  if (!data_resize(c, kFcdGrowStep)) c.capacity = 0;
   c.used = 4;
   c.dirty = false;
 }
@@ -78,18 +102,10 @@ bool store(Cache& c, uint32_t code, int a, const uint8_t* src, int stride, bool 
   const int64_t need = int64_t(a) * c.cell_h4 + c.used + 16;
   int64_t cap = c.capacity;
   while (need >= cap) cap += kFcdGrowStep;
-  if (cap > kUsedMax) return false;
-  if (cap != c.capacity) {
-    try {
-      c.data.resize(size_t(cap), 0);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    c.capacity = int32_t(cap);
-  }
+  if (cap > kUsedMax || (cap != c.capacity && !data_resize(c, cap))) return false;
   c.advance[code] = uint8_t(a);
   c.offset[code] = c.used;
-  uint8_t* out = c.data.data() + c.used;
+  uint8_t* out = c.data.get() + c.used;
   const int rows = vertical ? a : h, cols = vertical ? h : a;
   for (int r = 0; r < rows; ++r) std::memcpy(out + size_t(r) * cols, src + intptr_t(r) * stride, size_t(cols));
   c.used += a * h;
@@ -97,12 +113,11 @@ bool store(Cache& c, uint32_t code, int a, const uint8_t* src, int stride, bool 
   return true;
 }
 
-int fetch(const Cache& c, uint32_t code, uint8_t* dst, int stride, bool vertical) {
+int fetch(const Cache& c, uint32_t code, uint8_t* dst, int stride, int room, bool vertical) {
   if (code > 0xFFFF || !c.advance[code] || !c.offset[code] || glyph_h(c) < 1) return 0;
   const int a = c.advance[code], h = glyph_h(c);
   const int rows = vertical ? a : h, cols = vertical ? h : a;
-  const uint8_t* in = c.data.data() + c.offset[code];
-  for (int r = 0; r < rows; ++r) std::memcpy(dst + intptr_t(r) * stride, in + size_t(r) * cols, size_t(cols));
+  copy_rows(dst, stride, c.data.get() + c.offset[code], rows, cols, room);
   return vertical ? a : h;
 }
 
@@ -124,29 +139,58 @@ std::vector<uint8_t> image_of(const Cache& c) {
   for (size_t i = 0; i < c.offset.size(); ++i) put32(&out[kOffOffsets + 4 * i], c.offset[i]);
   put32(&out[kOffCapacity], c.capacity);
   put32(&out[kOffUsed], c.used);
-  std::memcpy(out.data() + kFcdHeaderSize, c.data.data(), size_t(c.used));
+  std::memcpy(out.data() + kFcdHeaderSize, c.data.get(), size_t(c.used));
   return out;
 }
 
-// Checks a header against the request; the length of the data area, or -1.
-int32_t header_used(const uint8_t* hdr, const char* face, int32_t h4, int32_t w4) {
-  const void* nul = std::memchr(hdr, 0, kFaceBytes);
-  if (!nul || std::strcmp(reinterpret_cast<const char*>(hdr), face) != 0) return -1;
-  if (get32(hdr + 260) != w4 || get32(hdr + 264) != h4) return -1;
-  const int32_t used = get32(hdr + kOffUsed);
-  return used >= 4 && used <= kUsedMax ? used : -1;
-}
-
-// Takes a checked header's tables; false when a cached glyph lies outside the data.
-bool take_tables(Cache& c, const uint8_t* hdr, int32_t used) {
-  const int64_t h = std::max(glyph_h(c), 0);
-  std::memcpy(c.advance.data(), hdr + kOffAdvance, c.advance.size());
-  for (size_t i = 0; i < c.offset.size(); ++i) {
-    const int32_t off = get32(hdr + kOffOffsets + 4 * i);
-    c.offset[i] = off;
-    if (off == 0 || c.advance[i] == 0) continue;
-    if (off < 4 || off + int64_t(c.advance[i]) * h > used) return false;
+// Where a file image comes from: an open file or bytes in memory.
+struct Source {
+  FILE* f = nullptr;
+  const uint8_t* p = nullptr;
+  size_t left = 0;
+  bool get(void* dst, size_t n) {
+    if (f) return std::fread(dst, 1, n, f) == n;
+    if (n > left) return false;
+    std::memcpy(dst, p, n);
+    p += n, left -= n;
+    return true;
   }
+};
+
+// Reads a file image into the cache, whose face and cells are the request: the header straight
+// into the tables, then the data area it announces (avail: the bytes after the header, when
+// known). False when anything is missing, belongs to another face or size, or lies outside.
+bool read_image(Cache& c, Source& in, int64_t avail) {
+  uint8_t head[268];
+  if (!in.get(head, sizeof head)) return false;
+  if (!std::memchr(head, 0, kFaceBytes) || std::strcmp(reinterpret_cast<const char*>(head), c.face) != 0 ||
+      get32(head + 260) != c.cell_w4 || get32(head + 264) != c.cell_h4)
+    return false;
+  if (!in.get(c.advance.data(), c.advance.size()) || !in.get(c.offset.data(), c.offset.size() * 4))
+    return false;
+  if constexpr (std::endian::native != std::endian::little)
+    for (int32_t& o : c.offset) o = get32(reinterpret_cast<const uint8_t*>(&o));
+  uint8_t tail[12];
+  if (!in.get(tail, sizeof tail)) return false;
+  const int32_t used = get32(tail + 4);
+  if (used < 4 || used > kUsedMax || (avail >= 0 && used > avail)) return false;
+  // Every glyph with an offset and an advance lies inside the data; most characters have no
+  // advance, so eight advances are looked at together.
+  const int64_t h = std::max(glyph_h(c), 0);
+  for (size_t i = 0; i < c.advance.size(); i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, &c.advance[i], 8);
+    if (!eight) continue;
+    for (size_t j = i; j < i + 8; ++j) {
+      const int64_t off = c.offset[j], a = c.advance[j];
+      if (off != 0 && a != 0 && (off < 4 || off + a * h > used)) return false;
+    }
+  }
+  c.data.reset();
+  c.used = 0;
+  if (!data_resize(c, int64_t(used) + kFcdGrowStep) || !in.get(c.data.get(), size_t(used))) return false;
+  c.used = used;
+  c.dirty = false;
   return true;
 }
 
@@ -266,8 +310,12 @@ bool fontcache_store_h(uint32_t code, int a, const uint8_t* src, int stride) {
 bool fontcache_store_v(uint32_t code, int a, const uint8_t* src, int stride) {
   return store(rt(), code, a, src, stride, true);
 }
-int fontcache_fetch_h(uint32_t code, uint8_t* dst, int stride) { return fetch(rt(), code, dst, stride, false); }
-int fontcache_fetch_v(uint32_t code, uint8_t* dst, int stride) { return fetch(rt(), code, dst, stride, true); }
+int fontcache_fetch_h(uint32_t code, uint8_t* dst, int stride, int room) {
+  return fetch(rt(), code, dst, stride, room, false);
+}
+int fontcache_fetch_v(uint32_t code, uint8_t* dst, int stride, int room) {
+  return fetch(rt(), code, dst, stride, room, true);
+}
 
 std::string fontcache_file_name(const char* face, int32_t cell_w4, int32_t cell_h4) {
   std::string safe;
@@ -294,17 +342,12 @@ bool fontcache_read_image(const uint8_t* data, size_t size, const char* face, in
                           int32_t cell_w4) {
   Cache& c = rt();
   set_face(c, face, cell_h4, cell_w4);
+  Source in;
+  in.p = data;
+  in.left = size;
+  if (read_image(c, in, size >= kFcdHeaderSize ? int64_t(size - kFcdHeaderSize) : 0)) return true;
   reset(c);
-  const int32_t used = size >= kFcdHeaderSize ? header_used(data, c.face, cell_h4, cell_w4) : -1;
-  if (used < 0 || size - kFcdHeaderSize < size_t(used) || !take_tables(c, data, used)) {
-    reset(c);
-    return false;
-  }
-  c.data.assign(size_t(used) + kFcdGrowStep, 0);
-  std::memcpy(c.data.data(), data + kFcdHeaderSize, size_t(used));
-  c.capacity = used + kFcdGrowStep;
-  c.used = used;
-  return true;
+  return false;
 }
 
 void fontcache_load(const char* face_arg, int32_t height, int32_t width) {
@@ -315,33 +358,21 @@ void fontcache_load(const char* face_arg, int32_t height, int32_t width) {
   set_face(c, face.c_str(), 4 * height, 4 * width);
   const std::string name = fontcache_file_name(c.face, c.cell_w4, c.cell_h4);
   FILE* f = nullptr;
-  int64_t avail = -1;  // bytes of the resource, when known
+  int64_t avail = -1;  // bytes of the resource after the header (-2: not even a header)
   if (fs_exists(name.c_str())) {
     f = Ffopen(name.c_str(), "rb");
-    avail = fs_file_size(name.c_str());
+    avail = std::max<int64_t>(fs_file_size(name.c_str()) - int64_t(kFcdHeaderSize), -2);
   } else {
     f = hostfs_fopen(save_path(name.c_str()).c_str(), "rb");
   }
-  reset(c);
-  if (!f) return;
-  // Two reads: the header, then the data area it announces.
-  std::vector<uint8_t> hdr(kFcdHeaderSize);
-  bool ok = std::fread(hdr.data(), 1, hdr.size(), f) == hdr.size();
-  const int32_t used = ok ? header_used(hdr.data(), c.face, c.cell_h4, c.cell_w4) : -1;
-  ok = used >= 0 && (avail < 0 || int64_t(kFcdHeaderSize) + used <= avail);
-  if (ok) {
-    try {
-      c.data.assign(size_t(used) + kFcdGrowStep, 0);
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
-  }
-  ok = ok && std::fread(c.data.data(), 1, size_t(used), f) == size_t(used) &&
-       take_tables(c, hdr.data(), used);
+  if (!f) return reset(c);
+  // The header straight into the tables, then the data area it announces; an archive entry is
+  // read no further than its own size.
+  Source in;
+  in.f = f;
+  const bool ok = (avail == -1 || avail >= 0) && read_image(c, in, avail);
   std::fclose(f);
-  if (!ok) return damaged(c, name);
-  c.capacity = used + kFcdGrowStep;
-  c.used = used;
+  if (!ok) damaged(c, name);
 }
 
 void fontcache_save() {
@@ -358,7 +389,7 @@ void fontcache_drop() {
   Cache& c = rt();
   c.advance.fill(0);
   c.offset.fill(0);
-  std::vector<uint8_t>().swap(c.data);
+  c.data.reset();
   std::memset(c.face, 0, sizeof c.face);
   c.capacity = 0;
   c.used = 0;

@@ -40,8 +40,10 @@ int32_t fontcache_offset(uint32_t code);
 bool fontcache_store_h(uint32_t code, int a, const uint8_t* src, int stride);
 bool fontcache_store_v(uint32_t code, int a, const uint8_t* src, int stride);
 // Copies a cached glyph out: horizontal returns h, vertical returns a (0 when not cached).
-int fontcache_fetch_h(uint32_t code, uint8_t* dst, int stride);
-int fontcache_fetch_v(uint32_t code, uint8_t* dst, int stride);
+// room: bytes each destination row may take from dst on (more than the glyph's row lets the
+// copy go in whole words; 0 copies exactly).
+int fontcache_fetch_h(uint32_t code, uint8_t* dst, int stride, int room = 0);
+int fontcache_fetch_v(uint32_t code, uint8_t* dst, int stride, int room = 0);
 
 // File name of a cache: "fc_%s_%03dx%03d.fcd" ("fca_" with "FONTCACHESMART"); separators and
 // ".." in the face become "_" so that a face cannot lead the name out of its folder.

@@ -374,6 +374,7 @@ TEST_F(FontTest, RealFontsAdvanceByTheWidth) {
   EXPECT_GE(p.y, 40);
   EXPECT_LE(p.y + p.h, 60);
   EXPECT_GT(p.w, 30);
+  EXPECT_LT(p.h, 20);  // glyphs, not the double's boxes: the em is smaller than the cell
 }
 
 }  // namespace

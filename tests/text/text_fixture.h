@@ -19,6 +19,7 @@
 #include "platform/registry.h"
 #include "platform/resfs.h"
 #include "script/vm.h"
+#include "support/tree_builder.h"
 #include "platform/config.h"
 #include "platform/paths.h"
 #include "text/font.h"
@@ -28,14 +29,13 @@ inline std::string text_config;
 
 struct TextTest : DispatchTest {
   TPage* screen = nullptr;
+  TempDir tmp{"velmar-text"};
   std::string root, res;
 
   void SetUp() override {
     DispatchTest::SetUp();
     run_mode_set(0);
-    char tmpl[] = "/tmp/velmar-text-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    root = tmp.path();
     res = root + "/res";
     std::filesystem::create_directories(res);
     std::filesystem::create_directories(root + "/savedata");
@@ -62,8 +62,6 @@ struct TextTest : DispatchTest {
     cfg_reset_caches();
     fs_clear_all();
     app_root_set(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
     run_mode_set(-2);
     DispatchTest::TearDown();
   }
