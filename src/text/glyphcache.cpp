@@ -234,7 +234,7 @@ void build(int which) {
   // The request of the rasteriser at scale 4, with the builder's own pitch and proportion.
   const int32_t rh = 4 * height, rw = 4 * width + (height % 2 != 0 ? 2 : 0);
   HostFontRequest req{};
-  std::memcpy(req.face, c->face, std::min(sizeof req.face - 1, std::strlen(c->face)));
+  std::memcpy(req.face, c->face, cp932_cut(c->face, std::strlen(c->face), sizeof req.face - 1));
   req.height = proportional ? -(96 * rh) / 100 : rh;
   req.width = proportional ? 0 : rw;
   req.escapement = vertical ? -900 : 0;

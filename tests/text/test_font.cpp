@@ -212,10 +212,7 @@ TEST_F(FontTest, VerticalWritingHangsFromTheColumnsRightEdge) {
   EXPECT_EQ(r.w, 20);
   EXPECT_EQ(r.h, 40);
   const TRect p = painted(screen);
-  EXPECT_GE(p.x, 180);
-  EXPECT_LE(p.x + p.w, 200);
-  EXPECT_GE(p.y, 50);
-  EXPECT_LE(p.y + p.h, 90);
+  EXPECT_TRUE(inside(p, r));
   EXPECT_GT(p.h, 30);
   // Scale 1 has no vertical renderer: the rectangle and advance stay, nothing is drawn.
   font_antialias_set(0);
@@ -369,10 +366,7 @@ TEST_F(FontTest, RealFontsAdvanceByTheWidth) {
   s.x = 30, s.y = 40;
   EXPECT_EQ(text_draw(&s, screen, sj("国語").c_str(), &r, true), 40);
   const TRect p = painted(screen);
-  EXPECT_GE(p.x, 30);
-  EXPECT_LE(p.x + p.w, 70);
-  EXPECT_GE(p.y, 40);
-  EXPECT_LE(p.y + p.h, 60);
+  EXPECT_TRUE(inside(p, r));
   EXPECT_GT(p.w, 30);
   EXPECT_LT(p.h, 20);  // glyphs, not the double's boxes: the em is smaller than the cell
 }

@@ -132,3 +132,8 @@ inline TRect painted(const TPage* p, uint32_t background = 0) {
   if (x1 < 0) return TRect{0, 0, 0, 0};
   return TRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
+
+// Whether the painted box lies inside the rectangle.
+inline bool inside(const TRect& p, const TRect& r) {
+  return p.x >= r.x && p.y >= r.y && p.x + p.w <= r.x + r.w && p.y + p.h <= r.y + r.h;
+}
