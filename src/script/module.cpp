@@ -2,10 +2,13 @@
 #include "script/module.h"
 
 #include "script/error.h"
+#include "script/event.h"
 #include "script/object.h"
 
 void script_builtins_bind() {
   builtins_bind(engine_builtins());
   builtins_bind(error_builtins());
+  builtins_bind(event_builtins());
+  builtins_bind(event_stack_builtins());
   builtins_bind(object_builtins());
 }

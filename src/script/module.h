@@ -6,5 +6,5 @@
 
 // The engine-control built-ins: threads, waits, skip and auto modes, the clock, input switches.
 std::span<const BuiltinBinding> engine_builtins();
-// Binds every built-in of the script module (engine control, errors, cross-object calls).
+// Binds every built-in of the script module (engine control, errors, events, cross-object calls).
 void script_builtins_bind();

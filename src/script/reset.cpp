@@ -2,6 +2,7 @@
 #include "script/reset.h"
 
 #include "script/clock.h"
+#include "script/event.h"
 #include "script/hooks.h"
 #include "script/input.h"
 #include "script/skip.h"
@@ -14,6 +15,7 @@ void vm_reset() {
   skip_clear();
   sound_hooks().reset();
   graphics_hooks().reset();
+  hook_purge();
   text_hooks().reset();
   vm_clock_reset();
   TVarTable* saved = var_table(SCOPE_SAVED);
