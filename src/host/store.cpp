@@ -278,6 +278,26 @@ int write_values(const std::string& folder, const std::vector<Entry>& entries, b
   return w.commit();
 }
 
+bool same_value(const StoreValue& a, const StoreValue& b) {
+  if (a.type != b.type) return false;
+  return a.type == STORE_TEXT ? a.text == b.text : a.type != STORE_NUMBER || a.number == b.number;
+}
+
+// Syncs a key's values file and its folder to disk, as a flushed write leaves them (a folder
+// the file system cannot sync counts as synced, as for the writer); 0 or -1.
+int sync_values(const std::string& folder) {
+  int fd = open((folder + "/" + kValuesFile).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const bool ok = fsync(fd) == 0;
+  close(fd);
+  if (!ok) return -1;
+  int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return 0;
+  const int rc = fsync(dfd), err = errno;
+  close(dfd);
+  return rc != 0 && err != EINVAL && err != EROFS ? -1 : 0;
+}
+
 Entry* find(std::vector<Entry>& entries, const char* name) {
   std::string want = fold(name);
   for (Entry& e : entries) {
@@ -293,8 +313,12 @@ int set_value(StoreRoot root, const char* path, const char* name, const StoreVal
   StoreLock lock(true);
   if (!lock.held() || mkdirs(folder) != 0) return -1;
   std::vector<Entry> entries;
-  if (read_values(folder, entries) == Load::foreign) return -1;
+  const Load load = read_values(folder, entries);
+  if (load == Load::foreign) return -1;
   if (Entry* e = find(entries, name)) {
+    // The same value again: the file would come out as it is, so it is left alone (a flush
+    // form still makes sure it is on disk).
+    if (load == Load::ok && same_value(e->value, v)) return flush ? sync_values(folder) : 0;
     e->value = v;
   } else {
     entries.push_back(Entry{name, v});

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +165,35 @@ TEST_F(RegistryTest, AFailedWriteKeepsTheOldValues) {
   for (const auto& e : fs::recursive_directory_iterator(dir_)) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
+}
+
+TEST_F(RegistryTest, TheSameValueAgainLeavesTheFileAsItIs) {
+  const char* key = "Software\\GAME_SYS\\GAME_RUN";
+  ASSERT_EQ(store_set_text(STORE_USER, key, "Name", "v", false), 0);
+  ASSERT_EQ(store_set_number(STORE_USER, key, "n", 5, false), 0);
+  const std::string file = dir_ + "/user/software/game_sys/game_run/.values";
+  auto contents = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto inode = [&] {
+    struct stat st {};
+    return stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const auto before = inode();
+  const std::string text = contents();
+  // The next file written fails: the unchanged sets succeed without one, a changed one fails.
+  hostfs_fail_next_write_after(0);
+  EXPECT_EQ(store_set_text(STORE_USER, key, "NAME", "v", false), 0);  // names compare without case
+  EXPECT_EQ(store_set_number(STORE_USER, key, "n", 5, true), 0);      // a flush form too
+  EXPECT_EQ(inode(), before);
+  EXPECT_EQ(contents(), text);
+  EXPECT_EQ(store_set_text(STORE_USER, key, "n", "5", false), -1);  // another type is a change
+  EXPECT_EQ(store_set_number(STORE_USER, key, "n", 6, false), 0);
+  EXPECT_NE(inode(), before);
+  StoreValue v;
+  ASSERT_EQ(store_get(STORE_USER, key, "n", v), 0);
+  EXPECT_EQ(v.number, 6u);
 }
 
 TEST_F(RegistryTest, AFileThatIsNotOursIsNeverWrittenOver) {
