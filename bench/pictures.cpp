@@ -1,10 +1,10 @@
 // Picture decoding through the front end beside the bare libraries on the same file, .rct
 // decode and encode beside memcpy of the same bytes, and a decoded-image cache hit.
 //
-// The front end makes fresh pages for every picture; with the allocator's defaults each freed
-// page goes back to the system and the next one is faulted in again, which the reference
-// (one reused buffer) never pays. BENCH_WARM_HEAP=1 keeps freed memory in the process so the
-// decoding paths themselves can be compared.
+// Freed large pages hand their memory to the next pages of their size, so a round of the front
+// end pays no fresh page faults for its pages, as the reference (one reused buffer) does not.
+// BENCH_WARM_HEAP=1 also keeps every other freed block in the process (the allocator's defaults
+// give big blocks back to the system), for comparing the decoding paths alone.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
