@@ -13,6 +13,7 @@
 #include "platform/resfs.h"
 #include "script/clock.h"
 #include "script/interp.h"
+#include "script/module.h"
 #include "script/object.h"
 #include "script/readmark.h"
 #include "script/thread.h"
@@ -142,6 +143,7 @@ void BM_EmptyCalls(benchmark::State& state) {
 }
 
 void BM_WaitingThreads(benchmark::State& state) {
+  script_builtins_bind();  // time_wait, as start-up binds it
   host_clock_use_test(true);
   host_clock_set(1000000);
   vm_clock_reset();
