@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/mem.h"
 
 namespace {
@@ -17,14 +18,6 @@ std::unordered_map<int32_t, TPage*> page_by_handle;
 
 PageFreeHook free_hooks[16];
 int free_hook_count = 0;
-
-void put_u16(uint8_t* p, uint32_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
-void put_u32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
 
 void link_head(TPage* p) {
   p->prev = nullptr;
@@ -176,13 +169,13 @@ TPage* page_alloc(int32_t width, int32_t height, int32_t depth, int32_t keep) {
 
   uint8_t* bi = p->bitmap_info;
   std::memset(bi, 0, (size_t)info_size);
-  put_u32(bi + 0, 40);
-  put_u32(bi + 4, (uint32_t)width);
-  put_u32(bi + 8, (uint32_t)(-(int64_t)height));
-  put_u16(bi + 12, 1);
-  put_u16(bi + 14, (uint32_t)depth);
+  bytes_wr32(bi + 0, 40);
+  bytes_wr32(bi + 4, (uint32_t)width);
+  bytes_wr32(bi + 8, (uint32_t)(-(int64_t)height));
+  bytes_wr16(bi + 12, 1);
+  bytes_wr16(bi + 14, (uint16_t)depth);
   if (depth == 8) {
-    put_u32(bi + 32, 256);
+    bytes_wr32(bi + 32, 256);
     p->palette = bi + 40;
   }
 
@@ -284,8 +277,7 @@ TPage* page_to32(TPage* page24) {
   if (!page24 || page_from_handle(page24->handle) != page24 || page24->depth != 24)
     return nullptr;
   // The same row order as the 24-bit page: a bottom-up header stays bottom-up.
-  const uint8_t* hh = page24->bitmap_info + 8;
-  const int32_t header_h = (int32_t)(hh[0] | hh[1] << 8 | hh[2] << 16 | (uint32_t)hh[3] << 24);
+  const int32_t header_h = bytes_rdi32(page24->bitmap_info + 8);
   TPage* p = page_alloc(page24->width, header_h > 0 ? -page24->height : page24->height, 32,
                         page24->keep);
   if (p) {

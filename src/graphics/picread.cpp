@@ -10,6 +10,7 @@
 #include "graphics/page.h"
 #include "graphics/rct.h"
 #include "host/cp932.h"
+#include "platform/bytes.h"
 #include "platform/resfs.h"
 #include "script/error.h"
 
@@ -138,11 +139,6 @@ TPage* pic_page_copy32(const TPage* src) {
 
 namespace {
 
-uint32_t le32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-
 struct BmpCache {
   char name[kPicNameMax] = "";
   TPage* full = nullptr;
@@ -180,14 +176,14 @@ int bmp_decode(const uint8_t* data, size_t n, int keep, TPage** full_out, TPage*
   *full_out = *alfa_out = nullptr;
   if (n < 14 + 40 || data[0] != 'B' || data[1] != 'M') return -1;
   const uint8_t* dib = data + 14;
-  const uint32_t hsize = le32(dib);
+  const uint32_t hsize = bytes_rd32(dib);
   // The 12-byte header of the older form keeps 16-bit fields; compressed pixels are not read.
   if (hsize < 40 || hsize > n - 14) return -1;
-  const int32_t w = (int32_t)le32(dib + 4);
-  const int32_t hraw = (int32_t)le32(dib + 8);
-  const int bits = le16(dib + 14);
-  const uint32_t compression = le32(dib + 16);
-  const uint32_t used = le32(dib + 32);
+  const int32_t w = (int32_t)bytes_rd32(dib + 4);
+  const int32_t hraw = (int32_t)bytes_rd32(dib + 8);
+  const int bits = bytes_rd16(dib + 14);
+  const uint32_t compression = bytes_rd32(dib + 16);
+  const uint32_t used = bytes_rd32(dib + 32);
   if (bits != 8 && bits != 24 && bits != 32) return -1;
   if (compression != 0 && !(compression == 3 && bits == 32 && hsize >= 52)) return -1;
   const int64_t h = hraw < 0 ? -(int64_t)hraw : hraw;

@@ -9,6 +9,7 @@
 #include "graphics/picread.h"
 #include "host/cp932.h"
 #include "host/fs.h"
+#include "platform/bytes.h"
 #include "platform/hash.h"
 #include "platform/msgbox.h"
 #include "platform/resfs.h"
@@ -23,19 +24,6 @@ char base_name[kPicNameMax];
 
 // A short file is opened and read again this many times before the reader gives up.
 constexpr int kReadAttempts = 3;
-
-uint32_t get_u32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-int32_t get_i32(const uint8_t* p) { return (int32_t)get_u32(p); }
-uint16_t get_u16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-void put_u16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back((uint8_t)x);
-  v.push_back((uint8_t)(x >> 8));
-}
-void put_u32(uint8_t* p, uint32_t x) {
-  for (int i = 0; i < 4; i++) p[i] = (uint8_t)(x >> (8 * i));
-}
 
 void copy_name(char* dst, const char* src) {
   size_t n = cp932_cut(src, std::strlen(src), kPicNameMax - 1);
@@ -90,7 +78,7 @@ int decode_stream(const uint8_t* src, size_t n, uint8_t* dst, int32_t w, int32_t
       int64_t count = c + 1;
       if (c == 127) {
         if (end - s < 2) return RCT_TRUNCATED;
-        count = get_u16(s) + 128;
+        count = bytes_rd16(s) + 128;
         s += 2;
       }
       if (count > total - pos) return RCT_OVERRUN;
@@ -108,7 +96,7 @@ int decode_stream(const uint8_t* src, size_t n, uint8_t* dst, int32_t w, int32_t
       int64_t len = (c & len_mask) + LEN_MIN;
       if ((c & len_mask) == len_mask) {
         if (end - s < 2) return RCT_TRUNCATED;
-        len = get_u16(s) + LONG_MIN;
+        len = bytes_rd16(s) + LONG_MIN;
         s += 2;
       }
       const int32_t off = offsets[(c >> ENTRY_SHIFT) & ENTRY_MASK];
@@ -184,7 +172,7 @@ void rct_encode(const uint8_t* bgr, int32_t w, int32_t h, std::vector<uint8_t>& 
       out.push_back((uint8_t)(lit_len - 1));
     } else {
       out.push_back(127);
-      put_u16(out, (uint32_t)(lit_len - 128));
+      bytes_push16(out, (uint32_t)(lit_len - 128));
     }
     out.insert(out.end(), bgr + lit_start * 3, bgr + (lit_start + lit_len) * 3);
     lit_len = 0;
@@ -222,7 +210,7 @@ void rct_encode(const uint8_t* bgr, int32_t w, int32_t h, std::vector<uint8_t>& 
       out.push_back((uint8_t)(0x80 + best_e * 4 + (best - 1)));
     } else {
       out.push_back((uint8_t)(0x80 + best_e * 4 + 3));
-      put_u16(out, (uint32_t)(best - 4));
+      bytes_push16(out, (uint32_t)(best - 4));
     }
     p += best;
   }
@@ -250,9 +238,9 @@ int rct_save(const char* name, const TPage* page) {
   std::vector<uint8_t> file(kRctHeaderSize);
   std::memcpy(file.data(), kRctLead, 4);
   std::memcpy(file.data() + 4, "TC00", 4);
-  put_u32(file.data() + 8, (uint32_t)w);
-  put_u32(file.data() + 12, (uint32_t)h);
-  put_u32(file.data() + 16, (uint32_t)packed.size());
+  bytes_wr32(file.data() + 8, (uint32_t)w);
+  bytes_wr32(file.data() + 12, (uint32_t)h);
+  bytes_wr32(file.data() + 16, (uint32_t)packed.size());
   file.insert(file.end(), packed.begin(), packed.end());
   // The atomic writer leaves an existing file as it was when the write fails.
   if (hostfs_write_atomic(name, file.data(), file.size()) == 0) return 0;
@@ -276,19 +264,20 @@ TPage* rct_parse(const uint8_t* data, size_t n, const char* name, int* short_fil
   std::memcpy(header_cache, data, kRctHeaderSize);
   copy_name(header_name, name);
 
-  size_t at = kRctHeaderSize;
+  ByteReader r(data, n);
+  r.skip(8);
+  const int32_t w = r.i32(), h = r.i32(), packed = r.i32();
   char base[kPicNameMax] = "";
   if (kind >= 2) {
-    if (n - at < 2 || n - at - 2 < get_u16(data + at)) {
+    const size_t len = r.u16();
+    const uint8_t* text = r.take(len);
+    if (r.failed()) {
       *short_file = 1;
       return nullptr;
     }
-    const size_t len = get_u16(data + at);
-    std::string text((const char*)data + at + 2, len);
-    at += 2 + len;
-    copy_name(base, text.c_str());  // up to the NUL
+    copy_name(base, std::string((const char*)text, len).c_str());  // up to the NUL
   }
-  const int32_t w = get_i32(data + 8), h = get_i32(data + 12), packed = get_i32(data + 16);
+  const size_t at = r.pos();
   if (!page_size_ok(w, h, 32)) {
     pic_log("%s: picture size %d x %d cannot be a page", name, w, h);
     return nullptr;
@@ -312,7 +301,7 @@ TPage* rct_parse(const uint8_t* data, size_t n, const char* name, int* short_fil
     }
     buf.assign(stream, stream + len);
     xor_key_apply(buf.data(), (uint32_t)len);
-    if (get_u16(buf.data() + len - 2) != check_tag) {
+    if (bytes_rd16(buf.data() + len - 2) != check_tag) {
       clear_page(page);  // no key or a wrong key
       return page;
     }
@@ -341,7 +330,7 @@ TPage* rc8_parse(const uint8_t* data, size_t n, const char* name, int* short_fil
   }
   std::memcpy(header_cache, data, kRc8HeaderSize);
   copy_name(header_name, name);
-  const int32_t w = get_i32(data + 8), h = get_i32(data + 12), packed = get_i32(data + 16);
+  const int32_t w = bytes_rdi32(data + 8), h = bytes_rdi32(data + 12), packed = bytes_rdi32(data + 16);
   if (!page_size_ok(w, h, 8)) {
     pic_log("%s: picture size %d x %d cannot be a page", name, w, h);
     return nullptr;
@@ -417,8 +406,8 @@ void rct_read_header(const char* name) {
   if (got < 8 || signature_kind(header_cache) < 0) rct_header_clear();
 }
 
-int32_t rct_header_width() { return get_i32(header_cache + 8); }
-int32_t rct_header_height() { return get_i32(header_cache + 12); }
+int32_t rct_header_width() { return bytes_rdi32(header_cache + 8); }
+int32_t rct_header_height() { return bytes_rdi32(header_cache + 12); }
 
 int is_alfa_name(const char* name) {
   // "_" followed by "." or by the end of the name, as a character of its own.

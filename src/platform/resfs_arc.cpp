@@ -5,6 +5,7 @@
 
 #include "host/cp932.h"
 #include "host/fs.h"
+#include "platform/bytes.h"
 #include "platform/hash.h"
 #include "platform/resfs.h"
 
@@ -14,10 +15,6 @@ const char kSig1[16] = "VelmarArcV1.000";
 const char kSig2[16] = "VelmarArcV2.000";
 const char kSig3[16] = "VelmarArcV3.000";
 constexpr int64_t kHeaderSize = 28;
-
-uint32_t rd32(const uint8_t* p) {
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
 
 int header_version(const uint8_t* h) {
   if (std::memcmp(h, kSig1, 16) == 0) return 1;
@@ -41,7 +38,7 @@ int64_t fs_arc_index_bytes(const void* header28) {
   const uint8_t* h = (const uint8_t*)header28;
   int version = header_version(h);
   if (version == 0) return -1;
-  int32_t n = (int32_t)rd32(h + 16);
+  int32_t n = (int32_t)bytes_rd32(h + 16);
   if (n < 0) return -1;
   return kHeaderSize + index_bytes(version, n);
 }
@@ -52,7 +49,7 @@ int fs_arc_parse(const void* data, size_t avail, uint64_t file_size, FsArcIndex&
   if (avail < (size_t)kHeaderSize || file_size < (uint64_t)kHeaderSize) return -1;
   int version = header_version(p);
   if (version == 0) return -1;
-  int32_t n = (int32_t)rd32(p + 16);
+  int32_t n = (int32_t)bytes_rd32(p + 16);
   if (n < 0) return -1;
   // 64-bit sums: n x 16 cannot wrap.
   uint64_t need = (uint64_t)kHeaderSize + (uint64_t)index_bytes(version, n);
@@ -63,16 +60,16 @@ int fs_arc_parse(const void* data, size_t avail, uint64_t file_size, FsArcIndex&
   entries.reserve((size_t)n);
   uint64_t data_end;
   if (version == 1) {
-    uint32_t prev = rd32(idx + 4);
+    uint32_t prev = bytes_rd32(idx + 4);
     for (int32_t i = 0; i < n; i++) {
-      uint32_t key = rd32(idx + 8 * (size_t)i);
-      uint32_t off = rd32(idx + 8 * (size_t)i + 4);
-      uint32_t next = rd32(idx + 8 * ((size_t)i + 1) + 4);
+      uint32_t key = bytes_rd32(idx + 8 * (size_t)i);
+      uint32_t off = bytes_rd32(idx + 8 * (size_t)i + 4);
+      uint32_t next = bytes_rd32(idx + 8 * ((size_t)i + 1) + 4);
       if (next < off || off < prev) return -1;
       entries.push_back(FsArcEntry{key, off, next - off});
       prev = off;
     }
-    data_end = rd32(idx + 8 * (size_t)n + 4);
+    data_end = bytes_rd32(idx + 8 * (size_t)n + 4);
   } else {
     // An empty index ends the data right behind itself.
     data_end = need;
@@ -82,13 +79,13 @@ int fs_arc_parse(const void* data, size_t avail, uint64_t file_size, FsArcIndex&
       uint64_t key;
       uint32_t off, size;
       if (version == 2) {
-        key = rd32(r);
-        off = rd32(r + 4);
-        size = rd32(r + 8);
+        key = bytes_rd32(r);
+        off = bytes_rd32(r + 4);
+        size = bytes_rd32(r + 8);
       } else {
-        key = ((uint64_t)rd32(r + 4) << 32) | rd32(r);
-        off = rd32(r + 8);
-        size = rd32(r + 12);
+        key = ((uint64_t)bytes_rd32(r + 4) << 32) | bytes_rd32(r);
+        off = bytes_rd32(r + 8);
+        size = bytes_rd32(r + 12);
       }
       uint64_t end = (uint64_t)off + size;
       if (first || end > data_end) data_end = end;

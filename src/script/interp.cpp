@@ -32,9 +32,8 @@ const std::string m_array_uninit = utf8_to_cp932("配列が初期化されてい
 const std::string m_args_short = utf8_to_cp932("関数のパラメータが不足しています。");
 const std::string m_args_type = utf8_to_cp932("関数のパラメータが(%d個中、%d番目)間違っています。");
 
-inline int32_t rd_i32(const uint8_t* p) { return (int32_t)op_rd32(p); }
 inline float rd_f32(const uint8_t* p) {
-  uint32_t u = op_rd32(p);
+  uint32_t u = bytes_rd32(p);
   float f;
   std::memcpy(&f, &u, 4);
   return f;
@@ -269,9 +268,9 @@ const OpTable op_table;
   if (info->type != VT_INT || top < 1) return false;
   TValue* val = &t->stack[top - 1];
   if (val->type != VT_INT) return false;
-  uint16_t flags = op_rd16(ip);
-  uint32_t key = op_rd32(ip + 2);
-  TValue* var = fast_var(t, f, top, flags, key, op_rd16(ip + 6));
+  uint16_t flags = bytes_rd16(ip);
+  uint32_t key = bytes_rd32(ip + 2);
+  TValue* var = fast_var(t, f, top, flags, key, bytes_rd16(ip + 6));
   if (!var || var == val || var->type != VT_INT) return false;
   val->key = key;
   val->scope = (uint16_t)var_flags_scope(flags);
@@ -287,13 +286,13 @@ const OpTable op_table;
 }
 
 uint8_t* call_target(uint32_t key, uint8_t* cache) {
-  uint32_t word = op_rd32(cache);
+  uint32_t word = bytes_rd32(cache);
   if (word != 0 && word - 1 < call_targets.size() && call_targets[word - 1].site == cache)
     return call_targets[word - 1].address;
   uint8_t* address = func_find(key);
   if (call_targets.size() < 0xFFFFFFF0u) {
     call_targets.push_back(CallTarget{cache, address});
-    op_wr32(cache, (uint32_t)call_targets.size());
+    bytes_wr32(cache, (uint32_t)call_targets.size());
   }
   return address;
 }
@@ -365,14 +364,14 @@ int32_t pop_element(Regs& r, TArray* a, int n) {
 }
 
 void op_load(Regs& r, uint16_t code) {
-  uint16_t flags = op_rd16(r.ip);
-  uint32_t key = op_rd32(r.ip + 2);
+  uint16_t flags = bytes_rd16(r.ip);
+  uint32_t key = bytes_rd32(r.ip + 2);
   uint8_t* cache = r.ip + 6;
   r.ip += 8;
   unsigned scope = var_flags_scope(flags), type = var_flags_type(flags);
   TValue* var;
   if (scope == SCOPE_LOCAL) {
-    int32_t i = r.f->base + (int16_t)op_rd16(cache);
+    int32_t i = r.f->base + (int16_t)bytes_rd16(cache);
     var = (i >= 0 && i < r.f->top) ? &r.t->stack[i] : nullptr;
     if (!var) {
       r.save();
@@ -413,8 +412,8 @@ void op_load(Regs& r, uint16_t code) {
 }
 
 void op_load_elem(Regs& r, uint16_t code) {
-  uint16_t flags = op_rd16(r.ip);
-  uint32_t key = op_rd32(r.ip + 2);
+  uint16_t flags = bytes_rd16(r.ip);
+  uint32_t key = bytes_rd32(r.ip + 2);
   uint8_t* cache = r.ip + 6;
   r.ip += 8;
   unsigned elem = var_flags_type(flags);
@@ -549,8 +548,8 @@ void op_unary(Regs& r, uint16_t code) {
 }
 
 void op_assign(Regs& r, uint16_t code, const OpInfo* info) {
-  uint16_t flags = op_rd16(r.ip);
-  uint32_t key = op_rd32(r.ip + 2);
+  uint16_t flags = bytes_rd16(r.ip);
+  uint32_t key = bytes_rd32(r.ip + 2);
   uint8_t* cache = r.ip + 6;
   r.ip += 8;
   TScriptThread* t = r.t;
@@ -632,8 +631,8 @@ done:
 }
 
 void op_elem_assign(Regs& r, uint16_t code, const OpInfo* info) {
-  uint16_t flags = op_rd16(r.ip);
-  uint32_t key = op_rd32(r.ip + 2);
+  uint16_t flags = bytes_rd16(r.ip);
+  uint32_t key = bytes_rd32(r.ip + 2);
   uint8_t* cache = r.ip + 6;
   r.ip += 8;
   unsigned elem = info->type;
@@ -687,9 +686,9 @@ void op_elem_assign(Regs& r, uint16_t code, const OpInfo* info) {
 }
 
 void op_call(Regs& r, uint16_t code) {
-  uint32_t key = op_rd32(r.ip);
+  uint32_t key = bytes_rd32(r.ip);
   uint8_t* cache = r.ip + 4;
-  int32_t argc = (int16_t)op_rd16(r.ip + 8);
+  int32_t argc = (int16_t)bytes_rd16(r.ip + 8);
   r.ip += 10;
   if (argc < 0 || argc > r.f->top - 1) {
     r.save();
@@ -759,7 +758,7 @@ void do_return(bool from_instruction) {
 }
 
 void op_args(Regs& r) {
-  uint16_t n = op_rd16(r.ip);
+  uint16_t n = bytes_rd16(r.ip);
   const uint8_t* types = r.ip + 2;
   r.ip += 2 + n;
   TScriptThread* t = r.t;
@@ -784,7 +783,7 @@ void op_args(Regs& r) {
 }
 
 void op_locals(Regs& r) {
-  uint16_t n = op_rd16(r.ip);
+  uint16_t n = bytes_rd16(r.ip);
   const uint8_t* types = r.ip + 2;
   r.ip += 2 + n;
   for (int k = 0; k < n; k++) push_default(r.t, r.f, types[k]);
@@ -924,7 +923,7 @@ INTERP_LOOP_ATTR void interp_turn() {
 
 #define NEXT()                                                   \
   do {                                                           \
-    code = op_rd16(ip);                                          \
+    code = bytes_rd16(ip);                                          \
     ip += 2;                                                     \
     goto* table[code < OP_CODE_LIMIT ? code : 0];                \
   } while (0)
@@ -958,7 +957,7 @@ INTERP_LOOP_ATTR void interp_turn() {
   // A u16 count n at ip followed by n x `unit` bytes must end inside the code.
 #define CHECK_COUNTED(unit)                                                                   \
   do {                                                                                        \
-    if ((uintptr_t)ip + 2 + (uintptr_t)(unit) * op_rd16(ip) > (uintptr_t)hi) goto l_bad_code; \
+    if ((uintptr_t)ip + 2 + (uintptr_t)(unit) * bytes_rd16(ip) > (uintptr_t)hi) goto l_bad_code; \
   } while (0)
   // Called with f->top up to date.
 #define RELOAD()                                  \
@@ -1003,13 +1002,13 @@ INTERP_LOOP_ATTR void interp_turn() {
   // (and the jump after a comparison) is carried out here without another dispatch. The
   // effect is that of the instructions one after the other.
 l_push_int: {
-  int32_t n = rd_i32(ip);
-  uint16_t next = op_rd16(ip + 4);
+  int32_t n = bytes_rdi32(ip);
+  uint16_t next = bytes_rd16(ip + 4);
   if (next == OP_BINARY_BASE + 8 * BIN_LT + VT_INT && top >= 1 && S[top - 1].type == VT_INT) {
     int32_t r = S[top - 1].v.i < n;
-    uint16_t after = op_rd16(ip + 6);
+    uint16_t after = bytes_rd16(ip + 6);
     if (after == OP_JUMP_FALSE || after == OP_JUMP_TRUE) {
-      int32_t off = rd_i32(ip + 8);
+      int32_t off = bytes_rdi32(ip + 8);
       ip += 12;
       top--;
       if ((r != 0) == (after == OP_JUMP_TRUE)) JUMP_TO(ip + off);
@@ -1030,15 +1029,15 @@ l_push_int: {
 }
 
 l_load: {
-  uint16_t flags = op_rd16(ip);
+  uint16_t flags = bytes_rd16(ip);
   if (flags == SCOPE_LOCAL << 5) {  // a local int as it is
-    int32_t i = f->base + (int16_t)op_rd16(ip + 6);
+    int32_t i = f->base + (int16_t)bytes_rd16(ip + 6);
     if ((uint32_t)i < (uint32_t)top && S[i].type == VT_INT) {
       int32_t n = S[i].v.i;
       PUSH_INT(n);
       ip += 8;
       // The usual successors, reached without the table.
-      code = op_rd16(ip);
+      code = bytes_rd16(ip);
       if (code == OP_PUSH_INT) {
         ip += 2;
         goto l_push_int;
@@ -1051,7 +1050,7 @@ l_load: {
     }
   }
   if ((flags & ~(7u << 5)) == 0) {  // an int, no increment, no unary operator
-    TValue* v = fast_var(t, f, top, flags, op_rd32(ip + 2), op_rd16(ip + 6));
+    TValue* v = fast_var(t, f, top, flags, bytes_rd32(ip + 2), bytes_rd16(ip + 6));
     if (v && v->type == VT_INT) {
       int32_t n = v->v.i;
       PUSH_INT(n);
@@ -1081,9 +1080,9 @@ l_lt_i:
   if (top >= 2 && S[top - 1].type == VT_INT && S[top - 2].type == VT_INT) {
     TValue* R = &S[--top];
     int32_t r = R[-1].v.i < R->v.i;
-    uint16_t next = op_rd16(ip);
+    uint16_t next = bytes_rd16(ip);
     if (next == OP_JUMP_FALSE || next == OP_JUMP_TRUE) {
-      int32_t off = rd_i32(ip + 2);
+      int32_t off = bytes_rdi32(ip + 2);
       ip += 6;
       top--;
       if ((r != 0) == (next == OP_JUMP_TRUE)) JUMP_TO(ip + off);
@@ -1108,9 +1107,9 @@ l_unary:
   label : {                                                                     \
     if (top >= 1 && S[top - 1].type == VT_INT) {                                \
       TValue* val = &S[top - 1];                                                \
-      uint16_t flags = op_rd16(ip);                                             \
-      uint32_t key = op_rd32(ip + 2);                                           \
-      TValue* var = fast_var(t, f, top, flags, key, op_rd16(ip + 6));           \
+      uint16_t flags = bytes_rd16(ip);                                             \
+      uint32_t key = bytes_rd32(ip + 2);                                           \
+      TValue* var = fast_var(t, f, top, flags, key, bytes_rd16(ip + 6));           \
       if (var && var != val && var->type == VT_INT) {                           \
         int32_t a = var->v.i, b = val->v.i;                                     \
         (void)a;                                                                \
@@ -1124,8 +1123,8 @@ l_unary:
         if (DISCARD) {                                                          \
           top--;                                                                \
           ip += 8;                                                              \
-          if (op_rd16(ip) == OP_JUMP) {                                         \
-            JUMP_TO(ip + 6 + rd_i32(ip + 2));                                   \
+          if (bytes_rd16(ip) == OP_JUMP) {                                         \
+            JUMP_TO(ip + 6 + bytes_rdi32(ip + 2));                                   \
             NEXT();                                                             \
           }                                                                     \
           NEXT();                                                               \
@@ -1159,11 +1158,11 @@ l_elem_assign:
   NEXT();
 
 l_jump:
-  JUMP_TO(ip + 4 + rd_i32(ip));
+  JUMP_TO(ip + 4 + bytes_rdi32(ip));
   NEXT();
 
 l_jump_cond: {
-  int32_t off = rd_i32(ip);
+  int32_t off = bytes_rdi32(ip);
   ip += 4;
   if (top < 1) NEXT();
   TValue* v = &S[top - 1];
@@ -1227,7 +1226,7 @@ l_control:
     }
     case OP_PUSH_STRING: {
       CHECK_COUNTED(1);
-      uint16_t n = op_rd16(ip);
+      uint16_t n = bytes_rd16(ip);
       const char* text = (const char*)ip + 2;
       ip += 2 + n;
       TValue v{};
@@ -1249,7 +1248,7 @@ l_control:
       SLOW(op_args(r));
       break;
     case OP_SELECT: {
-      int32_t off = rd_i32(ip);
+      int32_t off = bytes_rdi32(ip);
       ip += 4;
       if (f->top >= 1) {
         TValue v = S[--f->top];
@@ -1266,14 +1265,14 @@ l_control:
     case OP_CASE_LT:
     case OP_CASE_LE:
     case OP_CASE_GE: {
-      int32_t off = rd_i32(ip);
+      int32_t off = bytes_rdi32(ip);
       ip += 4;
       Regs r{t, f, ip};
       if (f->top < 1 || !case_holds(r, code)) JUMP_TO(ip + off);
       break;
     }
     case OP_LINE: {
-      int line = (int16_t)op_rd16(ip);
+      int line = (int16_t)bytes_rd16(ip);
       ip += 2;
       f->line = line;
       f->ip = ip;
@@ -1284,7 +1283,7 @@ l_control:
     case OP_JUMP_DECIDE:
     case OP_JUMP_MIDDLE:
     case OP_JUMP_CANCEL: {
-      uint8_t* target = ip + 4 + rd_i32(ip);
+      uint8_t* target = ip + 4 + bytes_rdi32(ip);
       ip += 4;
       if ((uintptr_t)target < (uintptr_t)lo || (uintptr_t)target >= (uintptr_t)hi) goto l_bad_code;
       Regs r{t, f, ip};
@@ -1295,7 +1294,7 @@ l_control:
       break;
     }
     case OP_JUMP_ALL: {
-      uint8_t* target = ip + 4 + rd_i32(ip);
+      uint8_t* target = ip + 4 + bytes_rdi32(ip);
       ip += 4;
       if ((uintptr_t)target < (uintptr_t)lo || (uintptr_t)target >= (uintptr_t)hi) goto l_bad_code;
       f->jump_decide = f->jump_middle = f->jump_cancel = target;
@@ -1310,7 +1309,7 @@ l_control:
       f->jump_decide = f->jump_middle = f->jump_cancel = nullptr;
       break;
     case OP_RETURN_POINT: {
-      uint8_t* target = ip + 4 + rd_i32(ip);
+      uint8_t* target = ip + 4 + bytes_rdi32(ip);
       ip += 4;
       if ((uintptr_t)target < (uintptr_t)lo || (uintptr_t)target >= (uintptr_t)hi) goto l_bad_code;
       f->return_point = target;
@@ -1323,7 +1322,7 @@ l_control:
       break;
     }
     case OP_EXIT_HANDLER: {
-      uint8_t* target = ip + 4 + rd_i32(ip);
+      uint8_t* target = ip + 4 + bytes_rdi32(ip);
       ip += 4;
       if ((uintptr_t)target < (uintptr_t)lo || (uintptr_t)target >= (uintptr_t)hi) goto l_bad_code;
       f->exit_handler = target;
@@ -1371,7 +1370,7 @@ l_control:
       break;
     case OP_SWITCH: {
       CHECK_COUNTED(4);
-      uint16_t n = op_rd16(ip);
+      uint16_t n = bytes_rd16(ip);
       uint8_t* entries = ip + 2;
       ip += 2 + 4u * n;
       int32_t sel = f->top >= 1 ? int_of(&S[f->top - 1]) : 0;
@@ -1380,7 +1379,7 @@ l_control:
       int32_t k = (sel < 0 || sel >= n) ? n - 1 : sel;
       uint8_t* end = entries + 4 * (k + 1);
       top = f->top;
-      JUMP_TO(end + rd_i32(end - 4));
+      JUMP_TO(end + bytes_rdi32(end - 4));
       break;
     }
     default:

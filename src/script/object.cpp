@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/cp932.h"
+#include "platform/bytes.h"
 #include "platform/hash.h"
 #include "platform/mem.h"
 #include "platform/msgbox.h"
@@ -67,10 +68,6 @@ std::string msg(const char* utf8) { return utf8_to_cp932(utf8); }
 
 // --- Image checks -------------------------------------------------------------------------
 
-uint32_t rd32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 // Checks the header and function table (the first `avail` bytes of an object of `total`
 // bytes; the code itself is not needed).
 const char* check_header(const uint8_t* data, size_t avail, uint64_t total, ObjectLayout* out) {
@@ -79,19 +76,19 @@ const char* check_header(const uint8_t* data, size_t avail, uint64_t total, Obje
   if (std::memcmp(data, OBJECT_SIGNATURE_PLAIN, 16) == 0) l.scrambled = false;
   else if (std::memcmp(data, OBJECT_SIGNATURE_SCRAMBLED, 16) == 0) l.scrambled = true;
   else return "bad signature";
-  l.entry = int32_t(rd32(data + 16));
-  l.lines = rd32(data + 20);
-  l.func_count = rd32(data + 24);
+  l.entry = int32_t(bytes_rd32(data + 16));
+  l.lines = bytes_rd32(data + 20);
+  l.func_count = bytes_rd32(data + 24);
   uint64_t table = 8ull * l.func_count;
   if (32 + table > total || 32 + table > avail) return "function table past the end";
   l.funcs_offset = 28;
   l.code_offset = size_t(32 + table);
-  l.code_size = rd32(data + 28 + table);
+  l.code_size = bytes_rd32(data + 28 + table);
   if (32 + table + l.code_size > total) return "code past the end";
   if (l.entry != -1 && (l.entry < 0 || uint32_t(l.entry) >= l.code_size))
     return "entry outside the code";
   for (uint32_t i = 0; i < l.func_count; i++)
-    if (rd32(data + 28 + 8 * size_t(i) + 4) >= l.code_size) return "function outside the code";
+    if (bytes_rd32(data + 28 + 8 * size_t(i) + 4) >= l.code_size) return "function outside the code";
   if (out) *out = l;
   return nullptr;
 }
@@ -124,7 +121,7 @@ bool read_image(const char* name, Image& img) {
   std::vector<uint8_t> head(28);
   do {
     if (!read_exact(f, head.data(), 28)) break;
-    uint64_t table = 8ull * rd32(&head[24]);
+    uint64_t table = 8ull * bytes_rd32(&head[24]);
     if (32 + table > size) break;
     head.resize(size_t(32 + table));
     if (!read_exact(f, &head[28], size_t(table) + 4)) break;
@@ -134,7 +131,7 @@ bool read_image(const char* name, Image& img) {
     img.code = static_cast<uint8_t*>(mem_alloc(int64_t(l.code_size)));
     if (!img.funcs || !img.code) break;
     for (uint32_t i = 0; i < l.func_count; i++)
-      img.funcs[i] = {rd32(&head[28 + 8 * size_t(i)]), rd32(&head[32 + 8 * size_t(i)])};
+      img.funcs[i] = {bytes_rd32(&head[28 + 8 * size_t(i)]), bytes_rd32(&head[32 + 8 * size_t(i)])};
     std::memset(img.code + l.code_size, 0, 32);
     if (!read_exact(f, img.code, l.code_size)) break;
     if (l.scrambled) xor_fixed_apply(img.code, l.code_size);

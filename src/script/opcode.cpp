@@ -172,13 +172,13 @@ uint32_t op_args_fixed_size(OpArgs args) {
 
 uint32_t op_size(const uint8_t* p, size_t avail) {
   if (avail < 2) return 0;
-  const OpInfo* op = op_info(op_rd16(p));
+  const OpInfo* op = op_info(bytes_rd16(p));
   if (!op) return 0;
   uint64_t size = 2 + op_args_fixed_size(op->args);
   if (size > avail) return 0;
   if (op->args == OpArgs::Bytes || op->args == OpArgs::Types)
-    size += op_rd16(p + 2);
+    size += bytes_rd16(p + 2);
   else if (op->args == OpArgs::Switch)
-    size += 4ull * op_rd16(p + 2);
+    size += 4ull * bytes_rd16(p + 2);
   return size > avail ? 0 : uint32_t(size);
 }

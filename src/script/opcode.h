@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/bytes.h"  // operands are read with bytes_rd16 / bytes_rd32
 #include "script/value.h"
 
 // Operand layouts.
@@ -125,16 +126,6 @@ uint32_t op_args_fixed_size(OpArgs args);
 // Size of the whole instruction (code and operands) starting at p, of which `avail` bytes are
 // readable; 0 when the code is unknown or the instruction does not fit in `avail`.
 uint32_t op_size(const uint8_t* p, size_t avail);
-
-// Unaligned little-endian access to instruction bytes.
-inline uint16_t op_rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t op_rd32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void op_wr16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void op_wr32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
-}
 
 // Fields of a variable reference's flags word.
 enum : uint8_t { VAR_INC_NONE = 0, VAR_PRE_INC = 1, VAR_PRE_DEC = 2, VAR_POST_INC = 3,

@@ -46,7 +46,7 @@ uint32_t vm_frame_counter() { return frame_counter; }
 void vm_force_frame() { force_frame = true; }
 
 uint16_t vm_read_u16() {
-  uint16_t v = op_rd16(current_frame->ip);
+  uint16_t v = bytes_rd16(current_frame->ip);
   current_frame->ip += 2;
   return v;
 }

@@ -136,12 +136,12 @@ TEST(ObjectCheck, DamagedFieldsAreRefused) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
-    op_wr32(&bad[c.at], c.value);
+    bytes_wr32(&bad[c.at], c.value);
     EXPECT_NE(object_check(bad.data(), bad.size(), nullptr), nullptr) << c.what;
   }
   // An entry of -1 and trailing bytes are fine.
   std::vector<uint8_t> ok = good;
-  op_wr32(&ok[16], uint32_t(-1));
+  bytes_wr32(&ok[16], uint32_t(-1));
   ok.push_back(0);
   ObjectLayout l;
   ASSERT_EQ(object_check(ok.data(), ok.size(), &l), nullptr);
@@ -197,7 +197,7 @@ TEST_F(Objects, SameStampReturnsTheSameRecordWithoutReading) {
   // A different object under the same stamp is not read again.
   put("a.vlo", small_object(false, 3, 2));
   EXPECT_EQ(load("A.TXT"), o);
-  EXPECT_EQ(int32_t(op_rd32(o->code + 6)), 1);
+  EXPECT_EQ(int32_t(bytes_rd32(o->code + 6)), 1);
 }
 
 TEST_F(Objects, ChangedStampReloadsInPlaceAndKeepsTheOldCodeAlive) {
@@ -213,8 +213,8 @@ TEST_F(Objects, ChangedStampReloadsInPlaceAndKeepsTheOldCodeAlive) {
   EXPECT_EQ(load("a"), a);
   EXPECT_EQ(object_list_head(), b);          // kept its place
   EXPECT_EQ(b->next, a);
-  EXPECT_EQ(int32_t(op_rd32(a->code + 6)), 2);
-  EXPECT_EQ(int32_t(op_rd32(old_code + 6)), 1);   // a frame inside the old code still reads it
+  EXPECT_EQ(int32_t(bytes_rd32(a->code + 6)), 2);
+  EXPECT_EQ(int32_t(bytes_rd32(old_code + 6)), 1);   // a frame inside the old code still reads it
   EXPECT_EQ(object_by_address(old_code + 4), a);
   EXPECT_EQ(a->readmark, marks);              // same line count: the marks stay
   EXPECT_EQ(marks->bitmap[0], 0x02);
@@ -326,7 +326,7 @@ TEST_F(Objects, EnterRestartsTheThreadAtTheEntry) {
   // No entry point: reported, and the thread is left without code (it ends when resumed).
   put("n.vlo", small_object());
   std::vector<uint8_t> none = small_object();
-  op_wr32(&none[16], uint32_t(-1));
+  bytes_wr32(&none[16], uint32_t(-1));
   put("n.vlo", none);
   host_message_box_preset(IDRETRY);
   int boxes = host_message_box_count();
@@ -346,12 +346,12 @@ TEST_F(Objects, AnObjectOnlyInScenario3IsFoundAfterTheMountsAndReadOnce) {
   TScriptObject* o = load("scene\\s3.txt");
   ASSERT_TRUE(o);
   EXPECT_EQ(o->stamp, 0u);
-  EXPECT_EQ(int32_t(op_rd32(o->code + 6)), 1);
+  EXPECT_EQ(int32_t(bytes_rd32(o->code + 6)), 1);
   EXPECT_EQ(fs_mount_kind("scenario3"), FS_KIND_ARC);
   // The archive changes under the same offsets: the loaded record is not read again.
   archive(2);
   EXPECT_EQ(load("s3"), o);
-  EXPECT_EQ(int32_t(op_rd32(o->code + 6)), 1);
+  EXPECT_EQ(int32_t(bytes_rd32(o->code + 6)), 1);
 }
 
 TEST_F(Objects, AHugeLineCountDoesNotSizeAHugeBitmap) {

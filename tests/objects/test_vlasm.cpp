@@ -103,7 +103,7 @@ TEST(Vlasm, RandomCodeRoundTrips) {
       }
       const OpInfo& op = ops[r(uint32_t(ops.size()))];
       emit_sample(w, op, int(r(2)));
-      if (op.args == OpArgs::Jump && r(3) == 0) op_wr32(&const_cast<uint8_t&>(w.code()[w.pos() - 4]), uint32_t(r(9)) - 4);
+      if (op.args == OpArgs::Jump && r(3) == 0) bytes_wr32(&const_cast<uint8_t&>(w.code()[w.pos() - 4]), uint32_t(r(9)) - 4);
     }
     if (r(4) == 0) w.u8(uint8_t(r(256)));   // a single trailing byte
     if (r(4) == 0) { w.op(OP_CALL); w.u8(1); }   // a cut-off instruction
@@ -185,12 +185,12 @@ TEST(Vlasm, HeaderDirectives) {
   EXPECT_EQ(l.entry, 4);
   EXPECT_EQ(l.lines, 9u);   // the highest line marker without .lines
   ASSERT_EQ(l.func_count, 3u);
-  EXPECT_EQ(op_rd32(&obj[28]), crc32_string("$a@GLOBAL"));
-  EXPECT_EQ(op_rd32(&obj[32]), 4u);
-  EXPECT_EQ(op_rd32(&obj[36]), 0x10u);
-  EXPECT_EQ(op_rd32(&obj[40]), 8u);
-  EXPECT_EQ(op_rd32(&obj[44]), crc32_string("$b@GLOBAL"));
-  EXPECT_EQ(op_rd32(&obj[48]), 1u);
+  EXPECT_EQ(bytes_rd32(&obj[28]), crc32_string("$a@GLOBAL"));
+  EXPECT_EQ(bytes_rd32(&obj[32]), 4u);
+  EXPECT_EQ(bytes_rd32(&obj[36]), 0x10u);
+  EXPECT_EQ(bytes_rd32(&obj[40]), 8u);
+  EXPECT_EQ(bytes_rd32(&obj[44]), crc32_string("$b@GLOBAL"));
+  EXPECT_EQ(bytes_rd32(&obj[48]), 1u);
 
   std::vector<uint8_t> x = vlasm_or_die(".scrambled\n.lines 2\n.entry none\nret\n");
   ASSERT_EQ(object_check(x.data(), x.size(), &l), nullptr);
@@ -199,7 +199,7 @@ TEST(Vlasm, HeaderDirectives) {
   EXPECT_EQ(l.lines, 2u);
   uint8_t code[2] = {x[l.code_offset], x[l.code_offset + 1]};
   xor_fixed_apply(code, 2);
-  EXPECT_EQ(op_rd16(code), OP_RETURN);
+  EXPECT_EQ(bytes_rd16(code), OP_RETURN);
 }
 
 TEST(Vlasm, ErrorsNameTheLine) {

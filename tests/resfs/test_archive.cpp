@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "fs_fixture.h"
+#include "platform/bytes.h"
 #include "platform/hash.h"
 
 namespace {
@@ -114,8 +115,8 @@ TEST_P(Versions, RepeatedKeyGivesTheFirstEntryInIndexOrder) {
     return k;
   };
   auto set_key = [&](size_t i, uint64_t k) {
-    arc_set32(bytes, 28 + rec * i, (uint32_t)k);
-    if (v == 3) arc_set32(bytes, 28 + rec * i + 4, (uint32_t)(k >> 32));
+    bytes_wr32(&bytes[28 + rec * i], (uint32_t)k);
+    if (v == 3) bytes_wr32(&bytes[28 + rec * i + 4], (uint32_t)(k >> 32));
   };
   auto name_of = [&](uint64_t k) -> std::string {
     for (const ArcFile& f : files)
@@ -226,25 +227,25 @@ std::vector<Damage> damaged_archives() {
     s[11] = 'X';
     add("unknown signature", s);
     s = g;
-    arc_set32(s, 16, 0xFFFFFFFFu);
+    bytes_wr32(&s[16], 0xFFFFFFFFu);
     add("negative count", s);
     s = g;
-    arc_set32(s, 16, 0x7FFFFFFFu);
+    bytes_wr32(&s[16], 0x7FFFFFFFu);
     add("count beyond the file", s);
     add("one byte too many", g + "x");
     add("one byte too few", g.substr(0, g.size() - 1));
     s = g;
-    arc_set32(s, 28 + 4 + (v == 3 ? 4 : 0), 0xFFFFFFF0u);  // first entry's offset far out
+    bytes_wr32(&s[28 + 4 + (v == 3 ? 4 : 0)], 0xFFFFFFF0u);  // first entry's offset far out
     add("entry outside the file", s);
   }
   // Version 1: descending offsets (sizes would wrap).
   std::string s = good(1);
   uint32_t o1 = (uint8_t)s[28 + 12] | (uint32_t)(uint8_t)s[28 + 13] << 8;
-  arc_set32(s, 28 + 4, o1 + 2);
+  bytes_wr32(&s[28 + 4], o1 + 2);
   d.push_back({"v1 descending offsets", s});
   // Version 2 entry whose end passes the file by wrapping 32 bits.
   s = good(2);
-  arc_set32(s, 28 + 8, 0xFFFFFFFFu);
+  bytes_wr32(&s[28 + 8], 0xFFFFFFFFu);
   d.push_back({"v2 size wraps 32 bits", s});
   d.push_back({"empty file", ""});
   d.push_back({"not an archive", "just some text in a file named like an archive\n"});

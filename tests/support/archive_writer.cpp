@@ -5,15 +5,8 @@
 #include <cstring>
 
 #include "host/fs.h"
+#include "platform/bytes.h"
 #include "platform/hash.h"
-
-void arc_put32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; i++) s.push_back((char)((v >> (8 * i)) & 0xFF));
-}
-
-void arc_set32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; i++) s[at + (size_t)i] = (char)((v >> (8 * i)) & 0xFF);
-}
 
 // The stored key, worked out here rather than through the reader so that tests compare the two.
 static uint64_t entry_key(int version, const std::string& name) {
@@ -66,30 +59,30 @@ bool arc_build(int version, const std::vector<ArcFile>& files, std::string& out,
   out.clear();
   out.reserve((size_t)total);
   out.append(kSig[version - 1], 16);  // with its NUL
-  arc_put32(out, (uint32_t)n);
-  arc_put32(out, 0);
-  arc_put32(out, 0);
+  bytes_push32(out, (uint32_t)n);
+  bytes_push32(out, 0);
+  bytes_push32(out, 0);
   uint32_t off = (uint32_t)(28 + rec * (n + (version == 1 ? 1 : 0)));
   for (const Item& it : items) {
     uint32_t size = (uint32_t)it.f->data.size();
     if (version == 1) {
-      arc_put32(out, (uint32_t)it.key);
-      arc_put32(out, off);
+      bytes_push32(out, (uint32_t)it.key);
+      bytes_push32(out, off);
     } else if (version == 2) {
-      arc_put32(out, (uint32_t)it.key);
-      arc_put32(out, off);
-      arc_put32(out, size);
+      bytes_push32(out, (uint32_t)it.key);
+      bytes_push32(out, off);
+      bytes_push32(out, size);
     } else {
-      arc_put32(out, (uint32_t)it.key);
-      arc_put32(out, (uint32_t)(it.key >> 32));
-      arc_put32(out, off);
-      arc_put32(out, size);
+      bytes_push32(out, (uint32_t)it.key);
+      bytes_push32(out, (uint32_t)(it.key >> 32));
+      bytes_push32(out, off);
+      bytes_push32(out, size);
     }
     off += size;
   }
   if (version == 1) {  // the end mark
-    arc_put32(out, 0);
-    arc_put32(out, off);
+    bytes_push32(out, 0);
+    bytes_push32(out, off);
   }
   for (const Item& it : items) out += it.f->data;
   return true;

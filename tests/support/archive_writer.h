@@ -18,6 +18,3 @@ bool arc_build(int version, const std::vector<ArcFile>& files, std::string& out,
 bool arc_write(const std::string& host_path, int version, const std::vector<ArcFile>& files,
                std::string* err = nullptr);
 
-// Little-endian field writers, also for tests that craft damaged indexes by hand.
-void arc_put32(std::string& s, uint32_t v);
-void arc_set32(std::string& s, size_t at, uint32_t v);

@@ -564,7 +564,7 @@ bool vlasm_disassemble(const uint8_t* data, size_t size, std::string& out, std::
   for (uint32_t at = 0; at < n;) {
     uint32_t sz = op_size(&code[at], n - at);
     bool known = sz != 0;
-    if (!known) sz = (n - at >= 2 && !op_info(op_rd16(&code[at]))) ? 2 : n - at;
+    if (!known) sz = (n - at >= 2 && !op_info(bytes_rd16(&code[at]))) ? 2 : n - at;
     insns.push_back({at, sz, known});
     start[at] = true;
     at += sz;
@@ -574,24 +574,24 @@ bool vlasm_disassemble(const uint8_t* data, size_t size, std::string& out, std::
   // Jump targets that land on an instruction start get labels.
   std::set<uint32_t> labels;
   auto target_of = [&](uint32_t operand_at) {
-    return int64_t(operand_at) + 4 + int32_t(op_rd32(&code[operand_at]));
+    return int64_t(operand_at) + 4 + int32_t(bytes_rd32(&code[operand_at]));
   };
   auto labelled = [&](int64_t t) { return t >= 0 && t <= int64_t(n) && start[size_t(t)]; };
   for (const Insn& in : insns) {
     if (!in.known) continue;
-    const OpInfo* op = op_info(op_rd16(&code[in.at]));
+    const OpInfo* op = op_info(bytes_rd16(&code[in.at]));
     if (op->args == OpArgs::Jump && labelled(target_of(in.at + 2)))
       labels.insert(uint32_t(target_of(in.at + 2)));
     if (op->args == OpArgs::Switch)
-      for (uint32_t k = 0, cnt = op_rd16(&code[in.at + 2]); k < cnt; k++)
+      for (uint32_t k = 0, cnt = bytes_rd16(&code[in.at + 2]); k < cnt; k++)
         if (labelled(target_of(in.at + 4 + 4 * k))) labels.insert(uint32_t(target_of(in.at + 4 + 4 * k)));
   }
 
   std::vector<TObjectFunc> funcs(l.func_count);
   bool inline_funcs = true;
   for (uint32_t k = 0; k < l.func_count; k++) {
-    funcs[k].key = op_rd32(data + 28 + 8 * size_t(k));
-    funcs[k].offset = op_rd32(data + 32 + 8 * size_t(k));
+    funcs[k].key = bytes_rd32(data + 28 + 8 * size_t(k));
+    funcs[k].offset = bytes_rd32(data + 32 + 8 * size_t(k));
     if (!start[funcs[k].offset] || (k && funcs[k].offset < funcs[k - 1].offset)) inline_funcs = false;
   }
   bool inline_entry = l.entry == -1 || start[size_t(l.entry)];
@@ -622,7 +622,7 @@ bool vlasm_disassemble(const uint8_t* data, size_t size, std::string& out, std::
   auto target_text = [&](uint32_t operand_at) {
     int64_t t = target_of(operand_at);
     if (labelled(t)) return "L" + std::to_string(t);
-    return std::to_string(int32_t(op_rd32(&code[operand_at])));
+    return std::to_string(int32_t(bytes_rd32(&code[operand_at])));
   };
 
   for (const Insn& in : insns) {
@@ -632,30 +632,30 @@ bool vlasm_disassemble(const uint8_t* data, size_t size, std::string& out, std::
     if (!in.known) {
       if (in.size == 2) {
         char b[16];
-        std::snprintf(b, sizeof b, "raw 0x%04X", op_rd16(p));
+        std::snprintf(b, sizeof b, "raw 0x%04X", bytes_rd16(p));
         line += b;
       } else {
         line += ".byte";
         for (uint32_t k = 0; k < in.size; k++) line += " " + std::to_string(p[k]);
       }
     } else {
-      const OpInfo* op = op_info(op_rd16(p));
+      const OpInfo* op = op_info(bytes_rd16(p));
       const uint8_t* a = p + 2;
       std::string m = op->mnemonic;
       switch (op->args) {
         case OpArgs::None: line += m; break;
-        case OpArgs::I32: line += m + " " + std::to_string(int32_t(op_rd32(a))); break;
-        case OpArgs::F32: line += m + " " + float_text(op_rd32(a)); break;
+        case OpArgs::I32: line += m + " " + std::to_string(int32_t(bytes_rd32(a))); break;
+        case OpArgs::F32: line += m + " " + float_text(bytes_rd32(a)); break;
         case OpArgs::Bytes: {
-          uint16_t len = op_rd16(a);
+          uint16_t len = bytes_rd16(a);
           bool nul = len && a[2 + len - 1] == 0;
           line += m + " " + quote(a + 2, nul ? len - 1u : len) + (nul ? "" : " nonul");
           break;
         }
         case OpArgs::Var: {
-          uint16_t f = op_rd16(a);
-          uint32_t key = op_rd32(a + 2);
-          uint16_t slot = op_rd16(a + 6);
+          uint16_t f = bytes_rd16(a);
+          uint32_t key = bytes_rd32(a + 2);
+          uint16_t slot = bytes_rd16(a + 6);
           unsigned type = var_flags_type(f), scope = var_flags_scope(f);
           unsigned def_type = op->type;
           if (op->code == OP_LOAD || op->code == OP_LOAD_ELEM) {
@@ -683,26 +683,26 @@ bool vlasm_disassemble(const uint8_t* data, size_t size, std::string& out, std::
           break;
         }
         case OpArgs::Call: {
-          line += m + " " + hex32(op_rd32(a)) + " " + std::to_string(int16_t(op_rd16(a + 8)));
-          if (uint32_t cache = op_rd32(a + 4)) line += " cache=" + std::to_string(cache);
+          line += m + " " + hex32(bytes_rd32(a)) + " " + std::to_string(int16_t(bytes_rd16(a + 8)));
+          if (uint32_t cache = bytes_rd32(a + 4)) line += " cache=" + std::to_string(cache);
           break;
         }
         case OpArgs::Builtin: {
-          const BuiltinInfo* b = builtin_by_key(op_rd32(a));
-          line += m + " " + (b ? std::string(b->name) : hex32(op_rd32(a))) + " " +
-                  std::to_string(int16_t(op_rd16(a + 4)));
+          const BuiltinInfo* b = builtin_by_key(bytes_rd32(a));
+          line += m + " " + (b ? std::string(b->name) : hex32(bytes_rd32(a))) + " " +
+                  std::to_string(int16_t(bytes_rd16(a + 4)));
           break;
         }
         case OpArgs::Types: {
           line += m;
-          for (uint32_t k = 0, cnt = op_rd16(a); k < cnt; k++) line += " " + type_name(a[2 + k]);
+          for (uint32_t k = 0, cnt = bytes_rd16(a); k < cnt; k++) line += " " + type_name(a[2 + k]);
           break;
         }
         case OpArgs::Jump: line += m + " " + target_text(in.at + 2); break;
-        case OpArgs::Line: line += m + " " + std::to_string(op_rd16(a)); break;
+        case OpArgs::Line: line += m + " " + std::to_string(bytes_rd16(a)); break;
         case OpArgs::Switch: {
           line += m;
-          for (uint32_t k = 0, cnt = op_rd16(a); k < cnt; k++)
+          for (uint32_t k = 0, cnt = bytes_rd16(a); k < cnt; k++)
             line += (k ? ", " : " ") + target_text(in.at + 4 + 4 * k);
           break;
         }

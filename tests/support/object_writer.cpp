@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/hash.h"
 #include "script/object.h"
 
@@ -32,14 +33,9 @@ VarRef& VarRef::unary(unsigned op) {
   return *this;
 }
 
-void ObjectWriter::u16(uint16_t v) {
-  code_.push_back(uint8_t(v));
-  code_.push_back(uint8_t(v >> 8));
-}
+void ObjectWriter::u16(uint16_t v) { bytes_push16(code_, v); }
 
-void ObjectWriter::u32(uint32_t v) {
-  for (int i = 0; i < 4; i++) code_.push_back(uint8_t(v >> (8 * i)));
-}
+void ObjectWriter::u32(uint32_t v) { bytes_push32(code_, v); }
 
 void ObjectWriter::f32(float v) {
   uint32_t bits;
@@ -138,22 +134,22 @@ std::vector<uint8_t> ObjectWriter::build(bool scrambled, std::string* error) con
   for (const Fixup& f : fixups_) {
     auto it = labels_.find(f.label);
     if (it == labels_.end()) return fail("undefined label: " + f.label);
-    op_wr32(&code[f.at], uint32_t(int64_t(it->second) - int64_t(f.base)));
+    bytes_wr32(&code[f.at], uint32_t(int64_t(it->second) - int64_t(f.base)));
   }
   if (scrambled) xor_fixed_apply(code.data(), uint32_t(code.size()));
 
   std::vector<uint8_t> out(32 + 8 * funcs_.size() + code.size());
   std::memcpy(out.data(), scrambled ? OBJECT_SIGNATURE_SCRAMBLED : OBJECT_SIGNATURE_PLAIN, 16);
-  op_wr32(&out[16], uint32_t(entry_));
-  op_wr32(&out[20], lines_set_ ? lines_ : max_line_);
-  op_wr32(&out[24], uint32_t(funcs_.size()));
+  bytes_wr32(&out[16], uint32_t(entry_));
+  bytes_wr32(&out[20], lines_set_ ? lines_ : max_line_);
+  bytes_wr32(&out[24], uint32_t(funcs_.size()));
   size_t p = 28;
   for (auto [key, offset] : funcs_) {
-    op_wr32(&out[p], key);
-    op_wr32(&out[p + 4], offset);
+    bytes_wr32(&out[p], key);
+    bytes_wr32(&out[p + 4], offset);
     p += 8;
   }
-  op_wr32(&out[p], uint32_t(code.size()));
+  bytes_wr32(&out[p], uint32_t(code.size()));
   if (!code.empty()) std::memcpy(&out[p + 4], code.data(), code.size());
   if (error) error->clear();
   return out;

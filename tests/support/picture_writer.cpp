@@ -11,17 +11,11 @@
 
 #include "graphics/rct.h"
 #include "host/fs.h"
+#include "platform/bytes.h"
 #include "platform/hash.h"
 
 namespace {
 
-void put16(std::string& s, uint32_t v) {
-  s.push_back((char)(v & 255));
-  s.push_back((char)((v >> 8) & 255));
-}
-void put32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; i++) s.push_back((char)((v >> (8 * i)) & 255));
-}
 std::string lead() { return std::string((const char*)kRctLead, 4); }
 
 }  // namespace
@@ -38,7 +32,7 @@ std::string pic_stream(const std::vector<RctOp>& ops, bool rc8) {
           s.push_back((char)(n - 1));
         } else {
           s.push_back(127);
-          put16(s, (uint32_t)(n - 128));
+          bytes_push16(s, (uint32_t)(n - 128));
         }
         s += op.bytes;
         break;
@@ -49,14 +43,14 @@ std::string pic_stream(const std::vector<RctOp>& ops, bool rc8) {
             s.push_back((char)(0x80 | op.entry << 3 | (op.length - 3)));
           } else {
             s.push_back((char)(0x80 | op.entry << 3 | 7));
-            put16(s, (uint32_t)(op.length - 10));
+            bytes_push16(s, (uint32_t)(op.length - 10));
           }
         } else {
           if (op.length >= 1 && op.length <= 3) {
             s.push_back((char)(0x80 | op.entry << 2 | (op.length - 1)));
           } else {
             s.push_back((char)(0x80 | op.entry << 2 | 3));
-            put16(s, (uint32_t)(op.length - 4));
+            bytes_push16(s, (uint32_t)(op.length - 4));
           }
         }
         break;
@@ -71,15 +65,15 @@ std::string rct_file(const char* kind, int32_t w, int32_t h, const std::string& 
   const bool scrambled = kind[1] == 'S';
   std::string payload = stream;
   if (scrambled) {
-    put16(payload, (uint32_t)(tag < 0 ? rct_check_tag() : tag));
+    bytes_push16(payload, (uint32_t)(tag < 0 ? rct_check_tag() : tag));
     xor_key_apply(payload.data(), (uint32_t)payload.size());
   }
   std::string f = lead() + std::string(kind, 4);
-  put32(f, (uint32_t)w);
-  put32(f, (uint32_t)h);
-  put32(f, (uint32_t)(packed == -1 ? (int64_t)payload.size() : packed));
+  bytes_push32(f, (uint32_t)w);
+  bytes_push32(f, (uint32_t)h);
+  bytes_push32(f, (uint32_t)(packed == -1 ? (int64_t)payload.size() : packed));
   if (diff) {
-    put16(f, (uint32_t)base.size() + 1);
+    bytes_push16(f, (uint32_t)base.size() + 1);
     f += base;
     f.push_back(0);
   }
@@ -88,9 +82,9 @@ std::string rct_file(const char* kind, int32_t w, int32_t h, const std::string& 
 
 std::string rc8_file(int32_t w, int32_t h, const std::string& palette, const std::string& stream, int64_t packed) {
   std::string f = lead() + "8_00";
-  put32(f, (uint32_t)w);
-  put32(f, (uint32_t)h);
-  put32(f, (uint32_t)(packed == -1 ? (int64_t)stream.size() : packed));
+  bytes_push32(f, (uint32_t)w);
+  bytes_push32(f, (uint32_t)h);
+  bytes_push32(f, (uint32_t)(packed == -1 ? (int64_t)stream.size() : packed));
   std::string pal = palette.substr(0, 768);
   pal.resize(768, '\0');
   return f + pal + stream;
@@ -172,17 +166,17 @@ std::string bmp_file(const BmpShape& sp) {
     for (int i = 0; i < 256; i++) pal += std::string{(char)i, (char)i, (char)i, 0};
   }
   std::string dib;
-  put32(dib, sp.header_size);
-  put32(dib, (uint32_t)sp.w);
-  put32(dib, (uint32_t)(sp.top_down ? -sp.h : sp.h));
-  put16(dib, 1);
-  put16(dib, (uint32_t)sp.bits);
-  put32(dib, 0);
-  put32(dib, (uint32_t)(row * sp.h));
-  put32(dib, 2835);
-  put32(dib, 2835);
-  put32(dib, sp.colours_used);
-  put32(dib, 0);
+  bytes_push32(dib, sp.header_size);
+  bytes_push32(dib, (uint32_t)sp.w);
+  bytes_push32(dib, (uint32_t)(sp.top_down ? -sp.h : sp.h));
+  bytes_push16(dib, 1);
+  bytes_push16(dib, (uint32_t)sp.bits);
+  bytes_push32(dib, 0);
+  bytes_push32(dib, (uint32_t)(row * sp.h));
+  bytes_push32(dib, 2835);
+  bytes_push32(dib, 2835);
+  bytes_push32(dib, sp.colours_used);
+  bytes_push32(dib, 0);
   dib.resize(sp.header_size, '\0');
   std::string pixels;
   for (int32_t r = 0; r < sp.h; r++) {
@@ -193,9 +187,9 @@ std::string bmp_file(const BmpShape& sp) {
   }
   std::string f = "BM";
   const uint32_t off = (uint32_t)(14 + dib.size() + pal.size());
-  put32(f, (uint32_t)(off + pixels.size()));
-  put32(f, 0);
-  put32(f, off);
+  bytes_push32(f, (uint32_t)(off + pixels.size()));
+  bytes_push32(f, 0);
+  bytes_push32(f, off);
   f += dib + pal + pixels;
   if (sp.truncate_to >= 0 && (size_t)sp.truncate_to < f.size()) f.resize((size_t)sp.truncate_to);
   return f;
