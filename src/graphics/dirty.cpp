@@ -143,8 +143,7 @@ void mark(TPage* p, int64_t x, int64_t y, int64_t w, int64_t h) {
 int bi_invalidate_rect(int argc) {
   TPage* p = page_from_handle(arg_int(argc, 1));
   if (!p) {
-    static const std::string msg = utf8_to_cp932("invalidate_rect : ページが存在しません");
-    vm_error("%s", msg.c_str());
+    vm_builtin_error("invalidate_rect", "%s", cp932_text(kPageMissingText));
   } else if (argc >= 5) {
     page_mark_dirty(p, TRect{arg_int(argc, 2), arg_int(argc, 3), arg_int(argc, 4), arg_int(argc, 5)});
   } else {

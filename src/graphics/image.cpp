@@ -284,8 +284,7 @@ void image_apply_diff(TPage* page, const char* file) {
   copy_cut(base, sizeof base, rct_base_name());
   if (!base[0] || !page) return;
   if (!fs_exists(base)) {
-    static const std::string msg = utf8_to_cp932("差分元画像[%s]が存在しません");
-    error_box_retry(msg.c_str(), base);
+    error_box_retry(cp932_text("差分元画像[%s]が存在しません"), base);
     return;
   }
   char own[kPicNameMax], base_bare[kPicNameMax];

@@ -249,8 +249,8 @@ int png_go(PngSrc* src, int header_only, int keep, PngHeader* hdr, TPage** full,
 }
 
 void png_error_box() {
-  static const std::string text = utf8_to_cp932("PNG エラー");
-  host_message_box(text.c_str(), text.c_str(), MB_OK | MB_ICONERROR);
+  const char* text = cp932_text("PNG エラー");
+  host_message_box(text, text, MB_OK | MB_ICONERROR);
 }
 
 void set_name(char* dst, const char* name) {

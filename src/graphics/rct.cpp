@@ -244,8 +244,7 @@ int rct_save(const char* name, const TPage* page) {
   file.insert(file.end(), packed.begin(), packed.end());
   // The atomic writer leaves an existing file as it was when the write fails.
   if (hostfs_write_atomic(name, file.data(), file.size()) == 0) return 0;
-  static const std::string msg = utf8_to_cp932("ファイルの書き込みに失敗しました");
-  error_box_retry("%s", msg.c_str());
+  error_box_retry("%s", cp932_text("ファイルの書き込みに失敗しました"));
   return -1;
 }
 

@@ -67,21 +67,15 @@ int push(int32_t n) {
   return 0;
 }
 
-// A message of the engine (UTF-8 source text) through the script error report.
-void report(const char* utf8) {
-  const std::string m = utf8_to_cp932(utf8);
-  vm_error("%s", m.c_str());
-}
-// The same with a file name (CP932) between two parts.
-void report_file(const char* before, const char* file, const char* after) {
-  const std::string m = utf8_to_cp932(before) + file + utf8_to_cp932(after);
-  vm_error("%s", m.c_str());
-}
+// Texts of several reports.
+const char* const kNoSprite = "スプライトが存在しません";
+const char* const kNoFile = "ファイル[%s]が存在しません";
+const char* const kSizeMsg = "大きさが０以下のスプライトは作成できません";
 
-// The sprite of argument k, or null after the missing-sprite message.
-TSprite* arg_sprite(int argc, int k, const char* missing) {
+// The sprite of argument k, or null after the missing-sprite message of `who`.
+TSprite* arg_sprite(int argc, int k, const char* who) {
   TSprite* s = sprite_from_handle(arg_int(argc, k));
-  if (!s) report(missing);
+  if (!s) vm_builtin_error(who, "%s", cp932_text(kNoSprite));
   return s;
 }
 
@@ -584,12 +578,6 @@ bool clip_source(const TPage* p, TRect* sr, int64_t* x, int64_t* y) {
   return true;
 }
 
-const char* const kCreateCount =
-    "sprite_create : パラメータは１個か５個か６個(_no, _x, _y, _xl, _y, _topage)のどれかにして下さい";
-const char* const kFileCount =
-    "sprite_create_file : パラメータは１個か５個か６個(_file, _x, _y, _xl, _yl, _topage)のどれかにして下さい";
-const char* const kSizeMsg = "sprite_create : 大きさが０以下のスプライトは作成できません";
-const char* const kDestMsg = "sprite_create : 転送先ページが存在しません";
 
 // The destination of a creation: argument 6 when given, else the screen page. Null after the
 // message when it is not a page.
@@ -597,14 +585,14 @@ bool creation_dest(int argc, TPage** out) {
   if (argc >= 6) {
     *out = page_from_handle(arg_int(argc, 6));
     if (!*out) {
-      report(kDestMsg);
+      vm_builtin_error("sprite_create", "転送先ページが存在しません");
       return false;
     }
     return true;
   }
   *out = view_get_screen_page();
   if (!*out) {
-    report(kDestMsg);
+    vm_builtin_error("sprite_create", "転送先ページが存在しません");
     return false;
   }
   return true;
@@ -613,16 +601,18 @@ bool creation_dest(int argc, TPage** out) {
 int32_t create_plain(int argc) {
   TPage* page = page_from_handle(arg_int(argc, 1));
   if (!page) {
-    report("sprite_create : ページが存在しません");
+    vm_builtin_error("sprite_create", "%s", cp932_text(kPageMissingText));
     return 0;
   }
-  if (argc != 1 && argc != 5 && argc != 6) report(kCreateCount);
+  if (argc != 1 && argc != 5 && argc != 6)
+    vm_builtin_error("sprite_create",
+                     "パラメータは１個か５個か６個(_no, _x, _y, _xl, _y, _topage)のどれかにして下さい");
   TRect r{0, 0, page->width, page->height};
   if (argc >= 5) r = TRect{arg_int(argc, 2), arg_int(argc, 3), arg_int(argc, 4), arg_int(argc, 5)};
   TPage* dest = nullptr;
   if (!creation_dest(argc, &dest)) return 0;
   if (r.w <= 0 || r.h <= 0) {
-    report(kSizeMsg);
+    vm_builtin_error("sprite_create", "%s", cp932_text(kSizeMsg));
     if (r.w <= 0) r.w = 1;
     if (r.h <= 0) r.h = 1;
   }
@@ -643,7 +633,7 @@ TPage* load_file_page(const char* name) {
                  ? page_new8(1, 1, 0)
                  : page_new32(1, 1, 0);
     }
-    report_file("sprite_create_file : ファイル[", name, "]が存在しません");
+    vm_builtin_error("sprite_create_file", kNoFile, name);
   }
   return image_load(file);
 }
@@ -652,12 +642,14 @@ int32_t create_file(int argc) {
   const char* name = arg_str(argc, 1);
   if (std::strlen(name) > 259) {
     // The name buffer holds 259 bytes: a longer name names no file.
-    report_file("sprite_create_file : ファイル[", name, "]が存在しません");
+    vm_builtin_error("sprite_create_file", kNoFile, name);
     return 0;
   }
   TPage* page = load_file_page(name);
   if (!page) return 0;
-  if (argc != 1 && argc != 5 && argc != 6) report(kFileCount);
+  if (argc != 1 && argc != 5 && argc != 6)
+    vm_builtin_error("sprite_create_file",
+                     "パラメータは１個か５個か６個(_file, _x, _y, _xl, _yl, _topage)のどれかにして下さい");
   TRect r{0, 0, page->width, page->height};
   if (argc >= 5) r = TRect{arg_int(argc, 2), arg_int(argc, 3), arg_int(argc, 4), arg_int(argc, 5)};
   TPage* dest = nullptr;
@@ -674,10 +666,10 @@ int32_t create_file(int argc) {
     if (a) {
       bool ok = true;
       if (a->depth != 8) {
-        report_file("sprite_create_file : ファイル[", comp, "]は8ビットでは有りません");
+        vm_builtin_error("sprite_create_file", "ファイル[%s]は8ビットでは有りません", comp);
         ok = false;
       } else if (a->width != page->width || a->height != page->height) {
-        report("sprite_create_file : ページの大きさをそろえる必要が有ります。");
+        vm_builtin_error("sprite_create_file", "ページの大きさをそろえる必要が有ります。");
         ok = false;
       }
       if (!ok) {
@@ -726,7 +718,7 @@ int bi_sprite_create_file_ext(int argc) {
 }
 
 int bi_sprite_release(int argc) {
-  TSprite* s = arg_sprite(argc, 1, "sprite_release : スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "sprite_release");
   if (!s) return push(0);
   sprite_mark_area(s);
   if (s->auto_release && s->src_page) {
@@ -739,17 +731,17 @@ int bi_sprite_release(int argc) {
 }
 
 int bi_sprite_page_auto_release(int argc) {
-  TSprite* s = arg_sprite(argc, 1, "sprite_page_auto_release : スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "sprite_page_auto_release");
   if (s) s->auto_release = 1;
   return push(0);
 }
 
 int bi_sprite_paste(int argc) {
-  TSprite* s = arg_sprite(argc, 1, "sprite_paste : スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "sprite_paste");
   if (!s) return push(0);
   TPage* page = page_from_handle(arg_int(argc, 2));
   if (!page) {
-    report("sprite_paste : 出力先ページが存在しません");
+    vm_builtin_error("sprite_paste", "出力先ページが存在しません");
     return push(0);
   }
   sprite_move_step(s);
@@ -786,7 +778,7 @@ int bi_sprite_paste(int argc) {
 }
 
 int bi_sprite_clip(int argc) {
-  TSprite* s = arg_sprite(argc, 1, "sprite_clip: スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "sprite_clip:");
   if (!s) return push(0);
   // The old extent is marked too: a smaller rectangle must not leave the rest of the old
   // picture on the destination.
@@ -795,13 +787,13 @@ int bi_sprite_clip(int argc) {
   s->src_y = arg_int(argc, 3);
   s->src_w = arg_int(argc, 4);
   s->src_h = arg_int(argc, 5);
-  if (s->src_w <= 0 || s->src_h <= 0) report(kSizeMsg);
+  if (s->src_w <= 0 || s->src_h <= 0) vm_builtin_error("sprite_create", "%s", cp932_text(kSizeMsg));
   sprite_mark_area(s);
   return push(0);
 }
 
 int bi_sprite_move(int argc) {
-  TSprite* s = arg_sprite(argc, 1, "sprite_move : スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "sprite_move");
   if (!s) return push(0);
   int32_t sx = s->x, sy = s->y;
   if (s->move_state != 0 && s->move_ms == 0) {
@@ -829,8 +821,8 @@ int bi_sprite_move(int argc) {
 // The three waits: done at once for a missing sprite, on the main thread while frozen, while
 // skipping to the next choice (no frame is composed then, so nothing would ever arrive), or
 // when the watched state is no longer 1; else wait until the next millisecond.
-int sprite_wait(int argc, const char* missing, int32_t TSprite::*state) {
-  TSprite* s = arg_sprite(argc, 1, missing);
+int sprite_wait(int argc, const char* who, int32_t TSprite::*state) {
+  TSprite* s = arg_sprite(argc, 1, who);
   if (!s) return push(0);
   if ((current_thread->id == 0 && screen_freeze_get() != 0) || s->*state != 1 ||
       skip_to_choice_active()) {
@@ -842,29 +834,29 @@ int sprite_wait(int argc, const char* missing, int32_t TSprite::*state) {
 }
 
 int bi_sprite_move_wait(int argc) {
-  return sprite_wait(argc, "sprite_move_wait : スプライトが存在しません", &TSprite::move_state);
+  return sprite_wait(argc, "sprite_move_wait", &TSprite::move_state);
 }
 int bi_sprite_animate_wait(int argc) {
-  return sprite_wait(argc, "sprite_animate_wait : スプライトが存在しません", &TSprite::anim_state);
+  return sprite_wait(argc, "sprite_animate_wait", &TSprite::anim_state);
 }
 int bi_sprite_alfa_wait(int argc) {
-  return sprite_wait(argc, "sprite_alfa_wait : スプライトが存在しません", &TSprite::alfa_state);
+  return sprite_wait(argc, "sprite_alfa_wait", &TSprite::alfa_state);
 }
 
 int bi_sprite_get_pos_x(int argc) {
-  TSprite* s = arg_sprite(argc, 1, "sprite_get_pos_x : スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "sprite_get_pos_x");
   if (!s) return push(0);
   return push(s->move_ms != 0 ? s->x : i32_add(s->move_from_x, s->move_dx));
 }
 
 int bi_sprite_get_pos_y(int argc) {
-  TSprite* s = arg_sprite(argc, 1, "sprite_get_pos_y : スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "sprite_get_pos_y");
   if (!s) return push(0);
   return push(s->move_ms != 0 ? s->y : i32_add(s->move_from_y, s->move_dy));
 }
 
 int bi_sprite_is_move(int argc) {
-  TSprite* s = arg_sprite(argc, 1, "is_sprite_move : スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "is_sprite_move");
   if (!s) return push(0);
   return push(s->move_state == 1 ? s->move_ms : 0);
 }
@@ -873,7 +865,7 @@ int bi_sprite_push(int argc) {
   if (argc == 0) {
     for (TSprite* s = head; s; s = s->down) s->hide_count = i32_sub(s->hide_count, 1);
   } else if (argc == 1) {
-    TSprite* s = arg_sprite(argc, 1, "sprite_push: スプライトが存在しません");
+    TSprite* s = arg_sprite(argc, 1, "sprite_push:");
     if (s) s->hide_count = i32_sub(s->hide_count, 1);
   }
   return push(0);
@@ -889,7 +881,7 @@ int bi_sprite_pop(int argc) {
   if (argc == 0) {
     for (TSprite* s = head; s; s = s->down) pop_one(s);
   } else if (argc == 1) {
-    TSprite* s = arg_sprite(argc, 1, "sprite_pop: スプライトが存在しません");
+    TSprite* s = arg_sprite(argc, 1, "sprite_pop:");
     if (s) pop_one(s);
   }
   return push(0);
@@ -898,17 +890,16 @@ int bi_sprite_pop(int argc) {
 enum class Prio { high, low, high_single, low_single };
 
 int priority(int argc, const char* name, Prio how) {
-  const std::string n = name;
   TSprite* s = sprite_from_handle(arg_int(argc, 1));
   if (!s) {
-    report((n + " : 第１パラメータのスプライトが存在しません").c_str());
+    vm_builtin_error(name, "第１パラメータの%s", cp932_text(kNoSprite));
     return push(0);
   }
   TSprite* ref = nullptr;
   if (argc >= 2) {
     ref = sprite_from_handle(arg_int(argc, 2));
     if (!ref) {
-      report((n + " : 第２パラメータのスプライトが存在しません").c_str());
+      vm_builtin_error(name, "第２パラメータの%s", cp932_text(kNoSprite));
       return push(0);
     }
   }
@@ -952,17 +943,17 @@ int bi_sprite_priority_low_single(int argc) {
 int bi_sprite_is_exist(int argc) { return push(sprite_from_handle(arg_int(argc, 1)) ? 1 : 0); }
 
 int bi_sprite_get_page(int argc) {
-  TSprite* s = arg_sprite(argc, 1, "ps_sprite_get_page: スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "ps_sprite_get_page:");
   return push(s && s->src_page ? s->src_page->handle : 0);
 }
 
 int bi_sprite_len_x(int argc) {
-  TSprite* s = arg_sprite(argc, 1, "sprite_len_x : スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "sprite_len_x");
   return push(s ? s->src_w : 0);
 }
 
 int bi_sprite_len_y(int argc) {
-  TSprite* s = arg_sprite(argc, 1, "sprite_len_x : スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "sprite_len_x");
   return push(s ? s->src_h : 0);
 }
 
@@ -982,7 +973,7 @@ Pairs pairs_of(int argc) {
 }
 bool pairs_fit(const Pairs& p, int max_pairs, int max_entries, const char* name) {
   if (p.pairs <= max_pairs && p.entries() <= max_entries) return true;
-  report((std::string(name) + " : アニメデータが多すぎです！").c_str());
+  vm_builtin_error(name, "アニメデータが多すぎです！");
   return false;
 }
 // Value and ms of entry k of the list (ms -1 for the trailing value).
@@ -1016,7 +1007,7 @@ void cells_write(TSprite* s, int argc, const Pairs& p, int at) {
 }
 
 int cells_define(int argc, const char* name, bool abs) {
-  TSprite* s = arg_sprite(argc, 1, "sprite_animate_define : スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "sprite_animate_define");
   if (!s) return push(0);
   const Pairs p = pairs_of(argc);
   if (p.entries() == 0) {
@@ -1038,7 +1029,7 @@ int bi_sprite_animate_define_abs(int argc) {
 }
 
 int bi_sprite_animate_add(int argc) {
-  TSprite* s = arg_sprite(argc, 1, "sprite_animate_add : スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "sprite_animate_add");
   if (!s) return push(0);
   const Pairs p = pairs_of(argc);
   if (p.entries() == 0) return push(0);
@@ -1051,7 +1042,7 @@ int bi_sprite_animate_add(int argc) {
 
 // The alfa table from the list, faded from the current level; a list of no values stops it.
 int levels_define(int argc, const char* name, bool abs) {
-  TSprite* s = arg_sprite(argc, 1, "sprite_alfa_define : スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "sprite_alfa_define");
   if (!s) return push(0);
   const Pairs p = pairs_of(argc);
   if (p.entries() == 0) {
@@ -1077,7 +1068,7 @@ int bi_sprite_alfa_define_abs(int argc) {
 }
 
 int bi_sprite_alfa_set(int argc) {
-  TSprite* s = arg_sprite(argc, 1, "sprite_alfa_set : スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "sprite_alfa_set");
   if (!s) return push(0);
   const int32_t level = arg_int(argc, 2), ms = arg_int(argc, 3);
   s->alfa_table[0] = TSpriteLevelEntry{level, ms};
@@ -1098,7 +1089,7 @@ int bi_sprite_alfa_set(int argc) {
 }
 
 int bi_sprite_tl_set(int argc) {
-  TSprite* s = arg_sprite(argc, 1, "sprite_tl_set : スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "sprite_tl_set");
   if (!s) return push(0);
   // A stop entry that only a running alfa animation takes up at its next step.
   s->alfa_table[0] = TSpriteLevelEntry{arg_int(argc, 2), -1};
@@ -1109,7 +1100,7 @@ int bi_sprite_tl_set(int argc) {
 }
 
 int bi_sprite_set_smooth_animation(int argc) {
-  TSprite* s = arg_sprite(argc, 1, "ps_sprite_set_smooth_animation: スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "ps_sprite_set_smooth_animation:");
   if (!s || s->smooth) return push(0);
   TPage* xp = page_new32_noclear(s->src_w, s->src_h, 0);
   if (!xp) return push(0);
@@ -1127,7 +1118,7 @@ int bi_sprite_set_smooth_animation(int argc) {
 }
 
 int bi_sprite_rotate(int argc) {
-  TSprite* s = arg_sprite(argc, 1, "sprite_rotate : スプライトが存在しません");
+  TSprite* s = arg_sprite(argc, 1, "sprite_rotate");
   if (!s) return push(0);
   const float to = (float)arg_float(argc, 2);
   const int32_t ms = arg_int(argc, 3);
@@ -1173,8 +1164,8 @@ void scale_start(TSprite* s, const ScaleFields& f) {
   s->*f.step_start = (int32_t)vm_time;
 }
 
-int scale_set(int argc, const ScaleFields& f, const char* missing) {
-  TSprite* s = arg_sprite(argc, 1, missing);
+int scale_set(int argc, const ScaleFields& f, const char* who) {
+  TSprite* s = arg_sprite(argc, 1, who);
   if (!s) return push(0);
   const float v = (float)arg_float(argc, 2);
   const int32_t ms = arg_int(argc, 3);
@@ -1192,8 +1183,8 @@ int scale_set(int argc, const ScaleFields& f, const char* missing) {
   return push(0);
 }
 
-int scale_define(int argc, const ScaleFields& f, const char* name, const char* missing) {
-  TSprite* s = arg_sprite(argc, 1, missing);
+int scale_define(int argc, const ScaleFields& f, const char* name) {
+  TSprite* s = arg_sprite(argc, 1, name);
   if (!s) return push(0);
   const Pairs p = pairs_of(argc);
   s->transformable = 1;
@@ -1211,30 +1202,28 @@ int scale_define(int argc, const ScaleFields& f, const char* name, const char* m
 }
 
 int bi_sprite_xmodify_set(int argc) {
-  return scale_set(argc, kXScale, "sprite_xmodify_set : スプライトが存在しません");
+  return scale_set(argc, kXScale, "sprite_xmodify_set");
 }
 int bi_sprite_ymodify_set(int argc) {
-  return scale_set(argc, kYScale, "sprite_ymodify_set : スプライトが存在しません");
+  return scale_set(argc, kYScale, "sprite_ymodify_set");
 }
 int bi_sprite_xmodify_define(int argc) {
-  return scale_define(argc, kXScale, "sprite_xmodify_define",
-                      "sprite_xmodify_define : スプライトが存在しません");
+  return scale_define(argc, kXScale, "sprite_xmodify_define");
 }
 int bi_sprite_ymodify_define(int argc) {
-  return scale_define(argc, kYScale, "sprite_ymodify_define",
-                      "sprite_ymodify_define : スプライトが存在しません");
+  return scale_define(argc, kYScale, "sprite_ymodify_define");
 }
 
-int scale_get(int argc, float TSprite::*scale, const char* missing) {
-  TSprite* s = arg_sprite(argc, 1, missing);
+int scale_get(int argc, float TSprite::*scale, const char* who) {
+  TSprite* s = arg_sprite(argc, 1, who);
   stack_push_float(s ? s->*scale : 1.0f);
   return 0;
 }
 int bi_sprite_xmodify_get(int argc) {
-  return scale_get(argc, &TSprite::xscale, "ps_sprite_xmodify_get%: スプライトが存在しません");
+  return scale_get(argc, &TSprite::xscale, "ps_sprite_xmodify_get%:");
 }
 int bi_sprite_ymodify_get(int argc) {
-  return scale_get(argc, &TSprite::yscale, "ps_sprite_ymodify_get%: スプライトが存在しません");
+  return scale_get(argc, &TSprite::yscale, "ps_sprite_ymodify_get%:");
 }
 
 }  // namespace

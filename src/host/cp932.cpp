@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -104,6 +106,19 @@ std::string cp932_to_utf8(std::string_view s) {
     unsigned char t = static_cast<unsigned char>(p[1]);
     return ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) ? 2 : 1;
   });
+}
+
+const char* cp932_text(const char* utf8) {
+  // Keyed by the text, not its address: a text built at run time is converted once too. The
+  // program's texts are few, so the table stays small. It is never destroyed, so reports made
+  // while the process ends still find it.
+  static std::mutex* m = new std::mutex;
+  static auto* table = new std::unordered_map<std::string, std::string>;  // nodes never move
+  std::string key = utf8 ? utf8 : "";
+  std::lock_guard<std::mutex> lock(*m);
+  auto it = table->find(key);
+  if (it == table->end()) it = table->emplace(key, utf8_to_cp932(key)).first;
+  return it->second.c_str();
 }
 
 std::string utf8_to_cp932(std::string_view s) {

@@ -13,6 +13,9 @@ inline bool cp932_is_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || 
 // Conversions through iconv "CP932". Invalid input bytes become '?'.
 std::string cp932_to_utf8(std::string_view s);
 std::string utf8_to_cp932(std::string_view s);
+// The engine text of one of the program's own texts (UTF-8 in the source: messages, captions,
+// formats), converted on its first use and kept for the life of the process.
+const char* cp932_text(const char* utf8);
 
 // ASCII-only case folding in place, skipping trail bytes.
 void cp932_lower(char* s);

@@ -62,24 +62,32 @@ static int default_answer(unsigned flags) {
   }
 }
 
+std::span<const HostBoxButton> host_box_buttons(unsigned flags) {
+  static const HostBoxButton ok[] = {{"OK", IDOK}};
+  static const HostBoxButton ok_cancel[] = {{"OK", IDOK}, {"キャンセル", IDCANCEL}};
+  static const HostBoxButton abort_retry_ignore[] = {{"中止", IDABORT}, {"再試行", IDRETRY}, {"無視", IDIGNORE}};
+  static const HostBoxButton yes_no_cancel[] = {{"はい", IDYES}, {"いいえ", IDNO}, {"キャンセル", IDCANCEL}};
+  static const HostBoxButton yes_no[] = {{"はい", IDYES}, {"いいえ", IDNO}};
+  static const HostBoxButton retry_cancel[] = {{"再試行", IDRETRY}, {"キャンセル", IDCANCEL}};
+  switch (flags & 0xF) {
+    case MB_OKCANCEL: return ok_cancel;
+    case MB_ABORTRETRYIGNORE: return abort_retry_ignore;
+    case MB_YESNOCANCEL: return yes_no_cancel;
+    case MB_YESNO: return yes_no;
+    case MB_RETRYCANCEL: return retry_cancel;
+    default: return ok;
+  }
+}
+
 // SDL's message box (no owner window): -1 when it cannot be shown.
 static int sdl_box(const std::string& text, const std::string& caption, unsigned flags) {
-  struct B { const char* label; int id; };
-  std::vector<B> bs;
-  switch (flags & 0xF) {
-    case MB_OKCANCEL: bs = {{"OK", IDOK}, {"キャンセル", IDCANCEL}}; break;
-    case MB_ABORTRETRYIGNORE: bs = {{"中止", IDABORT}, {"再試行", IDRETRY}, {"無視", IDIGNORE}}; break;
-    case MB_YESNOCANCEL: bs = {{"はい", IDYES}, {"いいえ", IDNO}, {"キャンセル", IDCANCEL}}; break;
-    case MB_YESNO: bs = {{"はい", IDYES}, {"いいえ", IDNO}}; break;
-    case MB_RETRYCANCEL: bs = {{"再試行", IDRETRY}, {"キャンセル", IDCANCEL}}; break;
-    default: bs = {{"OK", IDOK}}; break;
-  }
+  std::span<const HostBoxButton> bs = host_box_buttons(flags);
   std::vector<SDL_MessageBoxButtonData> data;
   for (size_t i = 0; i < bs.size(); i++) {
     Uint32 f = 0;
     if (i == 0) f |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    if (bs[i].id == IDCANCEL || (bs.size() == 1)) f |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    data.push_back(SDL_MessageBoxButtonData{f, bs[i].id, bs[i].label});
+    if (bs[i].answer == IDCANCEL || (bs.size() == 1)) f |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    data.push_back(SDL_MessageBoxButtonData{f, bs[i].answer, bs[i].label});
   }
   unsigned icon = flags & 0xF0;
   SDL_MessageBoxData box{};

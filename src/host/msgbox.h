@@ -2,6 +2,7 @@
 // window of the system. Answers and flags keep the values of the original platform so that
 // callers can be written as the engine was.
 #pragma once
+#include <span>
 
 enum : unsigned {
   MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
@@ -10,6 +11,13 @@ enum : unsigned {
   MB_TOPMOST = 0x40000,
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+// The buttons of a box with the given flags, left to right: label (UTF-8) and answer.
+struct HostBoxButton {
+  const char* label;
+  int answer;
+};
+std::span<const HostBoxButton> host_box_buttons(unsigned flags);
 
 // Shows text (CP932) with a caption (CP932) and returns the answer. With the main window the
 // box is drawn inside it (host/ui); before it exists, or on another thread, SDL's own message

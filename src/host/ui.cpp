@@ -20,15 +20,10 @@
 
 namespace {
 
-struct Button {
-  const char* label;   // UTF-8
-  int answer;
-};
-
 struct Box {
   std::string text, caption;   // UTF-8
   unsigned flags = 0;
-  std::vector<Button> buttons;
+  std::vector<HostBoxButton> buttons;
   int answer = -1;
   int enter_answer = IDOK;
   int escape_answer = -1;      // -1: Escape does nothing
@@ -49,34 +44,16 @@ std::vector<std::pair<std::string, HostRect>> button_rects;
 HostUiFrameHook frame_hook = nullptr;
 void* frame_hook_user = nullptr;
 
-const char* const L_OK = "OK";
-const char* const L_CANCEL = "キャンセル";
-const char* const L_YES = "はい";
-const char* const L_NO = "いいえ";
-const char* const L_RETRY = "再試行";
-const char* const L_ABORT = "中止";
-const char* const L_IGNORE = "無視";
-
 void layout_buttons(Box& b) {
+  std::span<const HostBoxButton> bs = host_box_buttons(b.flags);
+  b.buttons.assign(bs.begin(), bs.end());
   switch (b.flags & 0xF) {
-    case MB_OKCANCEL:
-      b.buttons = {{L_OK, IDOK}, {L_CANCEL, IDCANCEL}};
-      b.enter_answer = IDOK; b.escape_answer = IDCANCEL; break;
-    case MB_ABORTRETRYIGNORE:
-      b.buttons = {{L_ABORT, IDABORT}, {L_RETRY, IDRETRY}, {L_IGNORE, IDIGNORE}};
-      b.enter_answer = IDABORT; b.escape_answer = -1; break;
-    case MB_YESNOCANCEL:
-      b.buttons = {{L_YES, IDYES}, {L_NO, IDNO}, {L_CANCEL, IDCANCEL}};
-      b.enter_answer = IDYES; b.escape_answer = IDCANCEL; break;
-    case MB_YESNO:
-      b.buttons = {{L_YES, IDYES}, {L_NO, IDNO}};
-      b.enter_answer = IDYES; b.escape_answer = -1; break;
-    case MB_RETRYCANCEL:
-      b.buttons = {{L_RETRY, IDRETRY}, {L_CANCEL, IDCANCEL}};
-      b.enter_answer = IDRETRY; b.escape_answer = IDCANCEL; break;
-    default:
-      b.buttons = {{L_OK, IDOK}};
-      b.enter_answer = IDOK; b.escape_answer = IDOK; break;
+    case MB_OKCANCEL: b.enter_answer = IDOK; b.escape_answer = IDCANCEL; break;
+    case MB_ABORTRETRYIGNORE: b.enter_answer = IDABORT; b.escape_answer = -1; break;
+    case MB_YESNOCANCEL: b.enter_answer = IDYES; b.escape_answer = IDCANCEL; break;
+    case MB_YESNO: b.enter_answer = IDYES; b.escape_answer = -1; break;
+    case MB_RETRYCANCEL: b.enter_answer = IDRETRY; b.escape_answer = IDCANCEL; break;
+    default: b.enter_answer = IDOK; b.escape_answer = IDOK; break;
   }
 }
 
@@ -122,7 +99,7 @@ bool build_font(SDL_Renderer* r, const Box& b) {
   rb.AddRanges(io.Fonts->GetGlyphRangesDefault());
   rb.AddText(b.text.c_str());
   rb.AddText(b.caption.c_str());
-  for (const Button& btn : b.buttons) rb.AddText(btn.label);
+  for (const HostBoxButton& btn : b.buttons) rb.AddText(btn.label);
   rb.AddText("・…？！");
   glyph_ranges.clear();
   rb.BuildRanges(&glyph_ranges);

@@ -24,10 +24,8 @@ struct IntKey {
 
 struct TextKey {
   const char* key;
-  const char* def;   // UTF-8 source text; converted to CP932 once
+  const char* def;   // UTF-8 source text (cp932_text converts it once)
   std::string cache;
-  std::string def_cp932;
-  bool def_ready;
 };
 
 int cached(IntKey& k) {
@@ -37,19 +35,15 @@ int cached(IntKey& k) {
 
 const char* cached(TextKey& k) {
   if (k.cache.empty()) {
-    if (!k.def_ready) {
-      k.def_cp932 = utf8_to_cp932(k.def);
-      k.def_ready = true;
-    }
     char buf[kStringCache];
-    env_get_string(k.key, buf, kStringCache, k.def_cp932.c_str());
+    env_get_string(k.key, buf, kStringCache, cp932_text(k.def));
     k.cache = buf;
   }
   return k.cache.c_str();
 }
 
 #define INT_KEY(var, key, def) IntKey var{key, def, -1, -1};
-#define TEXT_KEY(var, key, def) TextKey var{key, def, std::string(), std::string(), false};
+#define TEXT_KEY(var, key, def) TextKey var{key, def, std::string()};
 
 IntKey k_client_width{"CLIENT_WIDTH", 640, 0, 0};
 IntKey k_client_height{"CLIENT_HEIGHT", 480, 0, 0};

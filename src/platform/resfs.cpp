@@ -253,19 +253,10 @@ std::string bracket_text(const std::string& path) {
   return out;
 }
 
-// Box texts, converted once to CP932 (they are printf formats with %s only).
-const char* msg_duplicate() {
-  static const std::string m = utf8_to_cp932("ファイル[ %s ]が[ %s ]と[ %s ]に存在します");
-  return m.c_str();
-}
-const char* msg_damaged() {
-  static const std::string m = utf8_to_cp932("ファイル[%s]が破損しています。再インストールしてください");
-  return m.c_str();
-}
-const char* msg_ffopen() {
-  static const std::string m = utf8_to_cp932("Ffopen : ファイル[%s]の読み込みで失敗しました");
-  return m.c_str();
-}
+// Box texts (printf formats with %s only).
+const char* msg_duplicate() { return cp932_text("ファイル[ %s ]が[ %s ]と[ %s ]に存在します"); }
+const char* msg_damaged() { return cp932_text("ファイル[%s]が破損しています。再インストールしてください"); }
+const char* msg_ffopen() { return cp932_text("Ffopen : ファイル[%s]の読み込みで失敗しました"); }
 
 void pump() {
   if (pump_hook) pump_hook();

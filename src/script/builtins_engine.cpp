@@ -305,10 +305,9 @@ int bi_thread_start(int argc) { return thread_start(argc, false); }
 int bi_thread_start_child(int argc) { return thread_start(argc, true); }
 
 int bi_thread_end(int argc) {
-  static const std::string refused = utf8_to_cp932("thread(0)の終了には$system_end()を使用してください");
   int32_t id = argc > 0 ? arg_int(argc, 1) : current_thread->id;
   if (id == 0) {
-    vm_error("%s", refused.c_str());
+    vm_error("%s", cp932_text("thread(0)の終了には$system_end()を使用してください"));
     return push0();
   }
   TScriptThread* t = thread_find(id);

@@ -39,7 +39,7 @@ std::string copy_name(const char* text) {
 
 // Too few arguments for the name (and key): reported; the call gives int 0.
 int too_few(const char* builtin, int argc, bool discard) {
-  vm_error(utf8_to_cp932("%s : 引数が不足しています").c_str(), builtin);
+  vm_builtin_error(builtin, "引数が不足しています");
   for (int i = 0; i < argc; i++) stack_pop();
   if (!discard) stack_push_int(0);
   return 0;
@@ -73,7 +73,7 @@ int call_into(const char* builtin, int argc, bool discard, bool func_form, bool 
     current_frame->ip = obj->code;
     current_frame->ip = func_find(key);
   } else if (obj->entry < 0) {
-    vm_error(utf8_to_cp932("[%s]実行関数が設定されていません。").c_str(), obj->name);
+    object_no_entry_error(obj->name);
     current_frame->ip = nullptr;   // the call returns at once
   } else {
     current_frame->ip = obj->code + obj->entry;

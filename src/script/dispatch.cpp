@@ -52,24 +52,6 @@ bool build_hot_index() {
   return true;
 }
 
-void dispatch_report(const std::string& cp932_text) { vm_error("%s", cp932_text.c_str()); }
-
-const std::string& msg_undefined() {
-  static const std::string m = utf8_to_cp932("組み込み関数[%08X]は定義されていません");
-  return m;
-}
-const std::string& msg_unavailable() {
-  static const std::string m = utf8_to_cp932("%s : この組み込み関数はまだ使えません");
-  return m;
-}
-
-std::string format1(const std::string& fmt, unsigned key, const char* name) {
-  char buf[512];
-  if (name) std::snprintf(buf, sizeof buf, fmt.c_str(), name);
-  else std::snprintf(buf, sizeof buf, fmt.c_str(), key);
-  return buf;
-}
-
 // The default result of a built-in that is not available: by the type suffix of its name.
 void push_default(const BuiltinInfo& b) {
   size_t n = std::strlen(b.name);
@@ -161,7 +143,7 @@ namespace {
 // Everything but a bound plain built-in: unknown keys, stack-managing and missing built-ins.
 [[gnu::noinline]] int call_slow(HotSlot* h, uint32_t key, int argc, int32_t mark, bool discard) {
   if (!h) {
-    dispatch_report(format1(msg_undefined(), key, nullptr));
+    vm_error(cp932_text("組み込み関数[%08X]は定義されていません"), key);
     epilogue(mark, discard);
     return 0;
   }
@@ -170,7 +152,7 @@ namespace {
   const BuiltinInfo& b = builtin_table()[h->idx];
   if (!slot.reported) {
     slot.reported = true;
-    dispatch_report(format1(msg_unavailable(), 0, b.name));
+    vm_builtin_error(b.name, "この組み込み関数はまだ使えません");
   }
   push_default(b);
   epilogue(mark, discard);

@@ -132,6 +132,16 @@ void vm_error(const char* fmt, ...) {
   error_box_retry("%s", text.c_str());
 }
 
+void vm_builtin_error(const char* who, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = vformat(cp932_text(fmt ? fmt : ""), ap);
+  va_end(ap);
+  const char* w = who ? who : "";
+  const size_t n = std::strlen(w);
+  vm_error(n && w[n - 1] == ':' ? "%s %s" : "%s : %s", w, text.c_str());
+}
+
 void vm_warning(const char* fmt, ...) {
   if (run_mode_get() == 1) return;
   shell_hooks().watch_update();

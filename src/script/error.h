@@ -17,6 +17,10 @@ enum : int { ERROR_TEXT_MAX = 2048 };
 // The script error report. Returns when the developer chooses Retry; Cancel runs the orderly
 // shutdown and ends the program with exit code -1.
 void vm_error(const char* fmt, ...) VM_PRINTF(1, 2);
+// A built-in's error "who : text" through vm_error: `who` names the built-in as the message
+// does (one ending in ":" is followed by a space only, as a few of the system's texts are);
+// fmt is one of the program's own texts (UTF-8, converted once), its arguments engine text.
+void vm_builtin_error(const char* who, const char* fmt, ...) VM_PRINTF(2, 3);
 // The same position and text, written only to the debug log.
 void vm_warning(const char* fmt, ...) VM_PRINTF(1, 2);
 // Appends one entry to "debugout.log" in the root folder: "YYMMDD_HHMM text". Nothing in run

@@ -23,14 +23,15 @@
 
 namespace {
 
-const std::string m_undefined = utf8_to_cp932("コード[%04X]は定義されていません");
-const std::string m_bad_operand = utf8_to_cp932("コード[%04X]の引数が不正です");
-const std::string m_type = utf8_to_cp932(
-    "発見した変数のタイプが違うエラー\nスタックに積まれて居ないのに参照したんではないか？");
-const std::string m_array_missing = utf8_to_cp932("Array : イニシャライズされていない配列を参照しました");
-const std::string m_array_uninit = utf8_to_cp932("配列が初期化されていません。");
-const std::string m_args_short = utf8_to_cp932("関数のパラメータが不足しています。");
-const std::string m_args_type = utf8_to_cp932("関数のパラメータが(%d個中、%d番目)間違っています。");
+// The interpreter's error texts (converted to engine text when reported).
+const char* const m_undefined = "コード[%04X]は定義されていません";
+const char* const m_bad_operand = "コード[%04X]の引数が不正です";
+const char* const m_type =
+    "発見した変数のタイプが違うエラー\nスタックに積まれて居ないのに参照したんではないか？";
+const char* const m_array_missing = "Array : イニシャライズされていない配列を参照しました";
+const char* const m_array_uninit = "配列が初期化されていません。";
+const char* const m_args_short = "関数のパラメータが不足しています。";
+const char* const m_args_type = "関数のパラメータが(%d個中、%d番目)間違っています。";
 
 inline float rd_f32(const uint8_t* p) {
   uint32_t u = bytes_rd32(p);
@@ -309,14 +310,14 @@ TValue* find_or_create(Regs& r, uint16_t code, uint32_t key, unsigned scope, uns
   if (var) return var;
   if (report_missing_array) {
     r.save();
-    vm_error("%s", m_array_missing.c_str());
+    vm_error("%s", cp932_text(m_array_missing));
   }
   value_init(&q);
   var = var_assign(&q, cache);
   if (!var) {
     value_release(&q);
     r.save();
-    vm_error(m_bad_operand.c_str(), code);
+    vm_error(cp932_text(m_bad_operand), code);
   }
   return var;
 }
@@ -328,7 +329,7 @@ TArray* find_array(Regs& r, uint16_t code, uint32_t key, unsigned scope, unsigne
   if (!var) return nullptr;
   if (var->type != elem + 3) {
     r.save();
-    vm_error("%s", m_type.c_str());
+    vm_error("%s", cp932_text(m_type));
     return nullptr;
   }
   return var->v.a;
@@ -353,7 +354,7 @@ int32_t pop_element(Regs& r, TArray* a, int n) {
   if (!a) return -1;
   if (a->dim0 < 1 || a->dim1 < 1 || a->dim2 < 1) {
     r.save();
-    vm_error("%s", m_array_uninit.c_str());
+    vm_error("%s", cp932_text(m_array_uninit));
     return -1;
   }
   int64_t first = n == 3 ? wrap_index(idx[0], a->dim0) : 0;
@@ -375,7 +376,7 @@ void op_load(Regs& r, uint16_t code) {
     var = (i >= 0 && i < r.f->top) ? &r.t->stack[i] : nullptr;
     if (!var) {
       r.save();
-      vm_error(m_bad_operand.c_str(), code);
+      vm_error(cp932_text(m_bad_operand), code);
       push_default(r.t, r.f, type);
       return;
     }
@@ -394,7 +395,7 @@ void op_load(Regs& r, uint16_t code) {
   }
   if (var->type != type) {
     r.save();
-    vm_error("%s", m_type.c_str());
+    vm_error("%s", cp932_text(m_type));
     // An int read of a float goes on as an int read of its 32 bits; a number is never followed
     // as a reference, so other mismatches push the requested type's default.
     if (type == VT_INT && var->type == VT_FLOAT)
@@ -419,7 +420,7 @@ void op_load_elem(Regs& r, uint16_t code) {
   unsigned elem = var_flags_type(flags);
   if (elem > VT_STRING) {
     r.save();
-    vm_error(m_bad_operand.c_str(), code);
+    vm_error(cp932_text(m_bad_operand), code);
     pop_element(r, nullptr, var_flags_indices(flags));
     push_int(r.t, r.f, 0);
     return;
@@ -455,7 +456,7 @@ void op_binary(Regs& r, uint16_t code, const OpInfo* info) {
   TCallFrame* f = r.f;
   if (f->top < 2) {
     r.save();
-    vm_error(m_bad_operand.c_str(), code);
+    vm_error(cp932_text(m_bad_operand), code);
     return;
   }
   TValue* R = &t->stack[f->top - 1];
@@ -534,7 +535,7 @@ void op_binary(Regs& r, uint16_t code, const OpInfo* info) {
 void op_unary(Regs& r, uint16_t code) {
   if (r.f->top < 1) {
     r.save();
-    vm_error(m_bad_operand.c_str(), code);
+    vm_error(cp932_text(m_bad_operand), code);
     return;
   }
   TValue* v = &r.t->stack[r.f->top - 1];
@@ -556,7 +557,7 @@ void op_assign(Regs& r, uint16_t code, const OpInfo* info) {
   TCallFrame* f = r.f;
   if (f->top < 1) {
     r.save();
-    vm_error(m_bad_operand.c_str(), code);
+    vm_error(cp932_text(m_bad_operand), code);
     return;
   }
   unsigned scope = var_flags_scope(flags);
@@ -582,7 +583,7 @@ void op_assign(Regs& r, uint16_t code, const OpInfo* info) {
     if (!var_assign(&copy, cache)) {
       value_release(&copy);
       r.save();
-      vm_error(m_bad_operand.c_str(), code);
+      vm_error(cp932_text(m_bad_operand), code);
     }
   } else {
     TValue* var = find_or_create(r, code, key, scope, val->type, cache, false);
@@ -624,7 +625,7 @@ void op_assign(Regs& r, uint16_t code, const OpInfo* info) {
     goto done;
   mismatch:
     r.save();
-    vm_error("%s", m_type.c_str());
+    vm_error("%s", cp932_text(m_type));
   }
 done:
   if (info->discard) pop(t, f);
@@ -642,7 +643,7 @@ void op_elem_assign(Regs& r, uint16_t code, const OpInfo* info) {
   TCallFrame* f = r.f;
   if (f->top < 1) {
     r.save();
-    vm_error(m_bad_operand.c_str(), code);
+    vm_error(cp932_text(m_bad_operand), code);
     return;
   }
   TValue* val = &t->stack[f->top - 1];
@@ -679,7 +680,7 @@ void op_elem_assign(Regs& r, uint16_t code, const OpInfo* info) {
     }
     if (bad) {
       r.save();
-      vm_error("%s", m_type.c_str());
+      vm_error("%s", cp932_text(m_type));
     }
   }
   if (info->discard) pop(t, f);
@@ -692,7 +693,7 @@ void op_call(Regs& r, uint16_t code) {
   r.ip += 10;
   if (argc < 0 || argc > r.f->top - 1) {
     r.save();
-    vm_error(m_bad_operand.c_str(), code);
+    vm_error(cp932_text(m_bad_operand), code);
     argc = argc < 0 ? 0 : r.f->top - 1;
   }
   r.save();
@@ -767,7 +768,7 @@ void op_args(Regs& r) {
   int32_t count = (ci >= 0 && ci < f->top && t->stack[ci].type == VT_INT) ? t->stack[ci].v.i : 0;
   if (count < n) {
     r.save();
-    vm_error("%s", m_args_short.c_str());
+    vm_error("%s", cp932_text(m_args_short));
     for (int k = n - 1; k >= 0; k--) push_default(t, f, types[k]);
     push_int(t, f, n);
     f->base = f->top;
@@ -777,7 +778,7 @@ void op_args(Regs& r) {
     int32_t idx = f->base - 1 - i;
     if (idx >= 0 && t->stack[idx].type != types[i - 1]) {
       r.save();
-      vm_error(m_args_type.c_str(), (int)n, i);
+      vm_error(cp932_text(m_args_type), (int)n, i);
     }
   }
 }
@@ -1200,7 +1201,7 @@ l_undefined:
   if ((uintptr_t)(ip - 2) >= (uintptr_t)hi) goto l_bad_code;  // ran past the end of the code
   f->ip = ip;
   f->top = top;
-  vm_error(m_undefined.c_str(), code);
+  vm_error(cp932_text(m_undefined), code);
   NEXT();
 
   // Damaged code (a jump out of the code, an operand past its end, running off the end): the
@@ -1208,7 +1209,7 @@ l_undefined:
 l_bad_code:
   f->ip = ip;
   f->top = top;
-  vm_error(m_bad_operand.c_str(), code);
+  vm_error(cp932_text(m_bad_operand), code);
   f->ip = nullptr;
   do_return(false);
   RELOAD();
@@ -1384,7 +1385,7 @@ l_control:
     }
     default:
       f->ip = ip;
-      vm_error(m_undefined.c_str(), code);
+      vm_error(cp932_text(m_undefined), code);
       break;
   }
   top = f->top;

@@ -63,8 +63,6 @@ std::string format(const char* fmt, ...) {
   return buf;
 }
 
-// Message texts are written in UTF-8 here and converted to engine text when shown.
-std::string msg(const char* utf8) { return utf8_to_cp932(utf8); }
 
 // --- Image checks -------------------------------------------------------------------------
 
@@ -264,12 +262,12 @@ int object_read_once(const char* text, TScriptObject** out) {
 TScriptObject* object_read(const char* text) {
   std::string name;
   if (!object_name_for(text, name))
-    vm_error(msg("ファイル名[%s]が長すぎます%d文字以内にしてください。").c_str(), name.c_str(),
+    vm_error(cp932_text("ファイル名[%s]が長すぎます%d文字以内にしてください。"), name.c_str(),
              int(OBJECT_NAME_MAX));
   for (;;) {
     TScriptObject* obj;
     if (object_read_once(text, &obj) == 0) return obj;
-    error_box_retry(msg("VelmarObj : ファイル [%s] の読み込みで失敗しました").c_str(), text);
+    error_box_retry(cp932_text("VelmarObj : ファイル [%s] の読み込みで失敗しました"), text);
   }
 }
 
@@ -303,11 +301,15 @@ TScriptObject* object_current() {
   return current_frame ? object_by_address(current_frame->ip) : nullptr;
 }
 
+void object_no_entry_error(const char* name) {
+  vm_error(cp932_text("[%s]実行関数が設定されていません。"), name);
+}
+
 TScriptObject* object_enter(const char* text) {
   TScriptObject* obj = object_read(text);
   thread_reset(current_thread);
   if (obj->entry < 0) {
-    vm_error(msg("[%s]実行関数が設定されていません。").c_str(), obj->name);
+    object_no_entry_error(obj->name);
     return obj;
   }
   current_frame->ip = obj->code + obj->entry;
@@ -329,10 +331,10 @@ uint8_t* func_find(uint32_t key) {
     if (uint8_t* a = func_in(o, key)) return a;
   // Shown even in a distributed game; the only way on is Cancel.
   run_mode_set(0);
-  std::string fmt = msg(
+  const char* fmt = cp932_text(
       "関数 [%08X] がメモリ上に発見できませんでした。\n関数が存在する場合には、$load_libraryを忘れていませんか？\n"
       "グループ指定(@～～)は正しく行われていますか？");
-  for (;;) vm_error(fmt.c_str(), key);
+  for (;;) vm_error(fmt, key);
 }
 
 void object_list_clear() {

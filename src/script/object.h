@@ -74,6 +74,8 @@ int object_read_once(const char* text, TScriptObject** out);
 
 // object_read, then restarts the current thread at the object's entry point.
 TScriptObject* object_enter(const char* text);
+// The error of an object (its name as shown) that has no entry function.
+void object_no_entry_error(const char* name);
 
 // The code address of the script function with that key: the object holding the current
 // frame's instruction pointer first, then every object newest first. A missing key is reported

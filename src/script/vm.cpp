@@ -90,8 +90,7 @@ void threads_end_all() {
 }
 
 void return_to_title() {
-  static const std::string q = utf8_to_cp932("タイトルに戻ります。よろしいですか？");
-  if (!question_box("%s", q.c_str())) return;
+  if (!question_box("%s", cp932_text("タイトルに戻ります。よろしいですか？"))) return;
   sound_hooks().movie_stop_all();
   exit_flag = true;
 }

@@ -47,8 +47,7 @@ void hdd_cache_sync(const char* name, const char* fast_folder, bool clear) {
   for (int tries = 0; !in; tries++) {
     if (!have_copy) return;
     if (tries == 20) {
-      static const std::string msg = utf8_to_cp932("[%s]のオリジナルファイルが開けません。キャッシュを消去します");
-      info_box(msg.c_str(), name);
+      info_box(cp932_text("[%s]のオリジナルファイルが開けません。キャッシュを消去します"), name);
       hostfs_remove(copy_name.c_str());
       return;
     }
@@ -62,12 +61,10 @@ void hdd_cache_sync(const char* name, const char* fast_folder, bool clear) {
   }
   bool copy_it = false;
   if (!have_copy) {
-    static const std::string msg = utf8_to_cp932("[%s]が新規に作成されました。キャッシュします");
-    info_box(msg.c_str(), name);
+    info_box(cp932_text("[%s]が新規に作成されました。キャッシュします"), name);
     copy_it = true;
   } else if (filetime_of(src_st) > filetime_of(copy_st) + 2500) {
-    static const std::string msg = utf8_to_cp932("[%s]が更新されました。キャッシュします");
-    info_box(msg.c_str(), name);
+    info_box(cp932_text("[%s]が更新されました。キャッシュします"), name);
     copy_it = true;
   }
   if (copy_it && !copy_file(in, src_st, copy_name.c_str()))

@@ -12,8 +12,7 @@ static uint32_t fullscreen_key = VK_F4;
 
 int main_wnd_hook(WinHandle, uint32_t msg, WParam, LParam) {
   if (msg == WM_CLOSE) {
-    static const std::string q = utf8_to_cp932("終了してよろしいですか？");
-    if (question_box("%s", q.c_str())) app_shutdown();
+    if (question_box("%s", cp932_text("終了してよろしいですか？"))) app_shutdown();
     return 1;
   }
   if (msg == WM_APP_TERMINATE) {

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <string>
 
 #include "graphics/display.h"
@@ -69,15 +68,6 @@ std::string fast_folder;     // F: the fast-read folder while in force
 bool clear_cache = false;    // the archive cache is discarded after an abnormal end
 int topmost = 0;
 std::string command_line;
-
-const std::string& u(const char* utf8) {
-  // Message literals converted once; every call site passes a literal, so the table stays small.
-  static std::deque<std::pair<const char*, std::string>> table;  // stable references
-  for (auto& e : table)
-    if (e.first == utf8) return e.second;
-  table.emplace_back(utf8, utf8_to_cp932(utf8));
-  return table.back().second;
-}
 
 const char* reg_g() { return cfg_reg_global(); }
 const char* reg_l() { return cfg_reg_local(); }
@@ -192,18 +182,18 @@ void single_instance(const char* title) {
     std::exit(0);
   }
   if (r == 0) {
-    host_message_box(u("既に起動中です").c_str(), title, MB_OK | MB_ICONERROR);
+    host_message_box(cp932_text("既に起動中です"), title, MB_OK | MB_ICONERROR);
     std::exit(0);
   }
 }
 
 void abnormal_end_check() {
   if (reg_read_int(reg_g(), reg_l(), "AbnormalTerminateFlg", 0) != 0 && run_mode_get() == 0) {
-    const std::string& q = u(
+    const char* q = cp932_text(
         "前回のプログラム実行時に異常終了が確認されました。\n"
         "繰り返し異常終了が確認される場合はＨＤＤキャッシュの破損が考えられます。\n\n"
         "ＨＤＤキャッシュを破棄しますか？（推奨）\n");
-    if (host_message_box(q.c_str(), u("異常終了の検出").c_str(), MB_YESNO | MB_ICONWARNING) == IDYES)
+    if (host_message_box(q, cp932_text("異常終了の検出"), MB_YESNO | MB_ICONWARNING) == IDYES)
       clear_cache = true;
   }
   reg_write_string_flush(reg_g(), reg_l(), "AbnormalTerminateFlg", "1");
@@ -263,7 +253,7 @@ void enter_start_object() {
     obj = object_read(target.c_str());
     shown = target.c_str();
   }
-  if (obj->entry < 0) vm_error(u("[%s]実行関数が設定されていません。").c_str(), shown);
+  if (obj->entry < 0) object_no_entry_error(shown);
   if (!target.empty()) vm_restart_target_clear();
   current_frame->ip = obj->entry >= 0 ? obj->code + obj->entry : nullptr;
 }
@@ -440,15 +430,15 @@ void app_main(int argc, char** argv) {
     fs_set_base_folder(current_dir().c_str());
     mount_run_mode_groups();
     if (!cpu_has_mmx()) {
-      error_box("%s", u("システム要件を満たしていません。\nＭＭＸ対応ＣＰＵが必須となっております。").c_str());
+      error_box("%s", cp932_text("システム要件を満たしていません。\nＭＭＸ対応ＣＰＵが必須となっております。"));
       std::exit(-1);
     }
     if (fs_exists(env_name)) break;
     std::string dir = attempt == 0 ? sys_exe_dir() : std::string();
     if (dir.empty() || hostfs_chdir(dir.c_str()) != 0) {
-      error_box("%s", u("起動に必要なファイルが不足しています。\n"
-                        "インストールの異常終了、起動するフォルダ異常、等を確認してください。\n"
-                        "ショートカットからの起動は作業フォルダの設定をご確認ください。").c_str());
+      error_box("%s", cp932_text("起動に必要なファイルが不足しています。\n"
+                                 "インストールの異常終了、起動するフォルダ異常、等を確認してください。\n"
+                                 "ショートカットからの起動は作業フォルダの設定をご確認ください。"));
       std::exit(-1);
     }
     hostfs_invalidate();
@@ -461,7 +451,7 @@ void app_main(int argc, char** argv) {
   // Start-up notice.
   const char* title = cfg_title();
   char notice[600];
-  std::snprintf(notice, sizeof notice, u("%s スタートアップ").c_str(), title);
+  std::snprintf(notice, sizeof notice, cp932_text("%s スタートアップ"), title);
   notify_startup_window(notice);
 
   // Single instance, abnormal end, media handler values.
@@ -588,7 +578,7 @@ void app_main(int argc, char** argv) {
   object_read(cfg_startup());
   uint8_t* init = find_function(crc32_string("$init@GLOBAL"));
   if (!init) {
-    error_box("%s", u("[start.vsl]に $init@GLOBAL 関数がありません").c_str());
+    error_box("%s", cp932_text("[start.vsl]に $init@GLOBAL 関数がありません"));
   } else {
     current_frame->ip = init;
     hook_lock_set(1);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cp932.h"
 #include "host/msgbox.h"
 #include "platform/wnd.h"
 #include "script/dispatch.h"
@@ -174,6 +175,17 @@ TEST_F(ErrorTest, ArgumentsAreRealVarargsAndPercentInNamesIsText) {
   host_message_box_preset(IDRETRY);
   vm_error("page %d : %s", 42, "gone");
   EXPECT_STREQ(host_message_box_last_text(), "START.VLO(1).A%d.VLO(2) : page 42 : gone");
+}
+
+TEST_F(ErrorTest, BuiltinErrorsPutTheNameBeforeTheText) {
+  frames({{10, 1}});
+  host_message_box_preset(IDRETRY);
+  vm_builtin_error("sprite_move", "スプライトが存在しません");
+  EXPECT_EQ(host_message_box_last_text(), utf8_to_cp932("START.VLO(1) : sprite_move : スプライトが存在しません"));
+  // A name that ends in ":" as some of the system's texts do; a "%" in an argument is text.
+  host_message_box_preset(IDRETRY);
+  vm_builtin_error("sprite_push:", "ファイル[%s]が%d個", utf8_to_cp932("絵%d.png").c_str(), 2);
+  EXPECT_EQ(host_message_box_last_text(), utf8_to_cp932("START.VLO(1) : sprite_push: ファイル[絵%d.png]が2個"));
 }
 
 TEST_F(ErrorTest, DeepErrorStartsTheMessageOnANewLine) {
