@@ -32,8 +32,7 @@ struct OutFormat {
 constexpr OutFormat kFormats[] = {{44100, 2}, {22050, 2}, {22050, 1}};
 
 const char* msg_init_failed() {
-  static const std::string m = utf8_to_cp932("DirectSoundのイニシャライズに失敗しました");
-  return m.c_str();
+  return cp932_text("DirectSoundのイニシャライズに失敗しました");
 }
 
 void at_exit() { dsound_shutdown(); }

@@ -2,6 +2,7 @@
 // PCM with the coefficient pairs of the format chunk.
 #include <algorithm>
 
+#include "platform/bytes.h"
 #include "sound/reader.h"
 
 namespace {
@@ -9,7 +10,7 @@ namespace {
 constexpr int kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                                  768, 614, 512, 409, 307, 230, 230, 230};
 
-int16_t rd16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+int16_t rd16(const uint8_t* p) { return static_cast<int16_t>(bytes_rd16(p)); }
 
 struct Channel {
   int coef1 = 0, coef2 = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/fs.h"
+#include "platform/bytes.h"
 #include "platform/resfs.h"
 #include "sound/log.h"
 #include "sound/reader.h"
@@ -24,14 +25,11 @@ WaveFormat wave_pcm16(int channels, uint32_t rate) {
 }
 
 uint16_t wave_u16(const std::vector<uint8_t>& fmt, size_t at) {
-  if (at + 2 > fmt.size()) return 0;
-  return static_cast<uint16_t>(fmt[at] | fmt[at + 1] << 8);
+  return at + 2 > fmt.size() ? 0 : bytes_rd16(&fmt[at]);
 }
 
 uint32_t wave_u32(const std::vector<uint8_t>& fmt, size_t at) {
-  if (at + 4 > fmt.size()) return 0;
-  return uint32_t{fmt[at]} | uint32_t{fmt[at + 1]} << 8 | uint32_t{fmt[at + 2]} << 16 |
-         uint32_t{fmt[at + 3]} << 24;
+  return at + 4 > fmt.size() ? 0 : bytes_rd32(&fmt[at]);
 }
 
 const char* wave_format_fault(const std::vector<uint8_t>& fmt) {
@@ -106,7 +104,7 @@ int walk_chunks(TStream& s, FILE* f, const char* name, char* path) {
   for (;;) {
     uint8_t hdr[8];
     if (!read_exact(f, hdr, sizeof hdr)) return sound_log_fault(name, "no data chunk was found"), 1;
-    uint32_t size = uint32_t{hdr[4]} | uint32_t{hdr[5]} << 8 | uint32_t{hdr[6]} << 16 | uint32_t{hdr[7]} << 24;
+    uint32_t size = bytes_rd32(hdr + 4);
     long pos = std::ftell(f);
     if (pos < 0) return 1;
     int64_t left = end - pos;

@@ -9,16 +9,9 @@
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
-namespace {
+#include "platform/bytes.h"
 
-void put16(std::string& s, uint32_t v) {
-  s.push_back(char(v & 0xFF));
-  s.push_back(char(v >> 8 & 0xFF));
-}
-void put32(std::string& s, uint32_t v) {
-  put16(s, v & 0xFFFF);
-  put16(s, v >> 16);
-}
+namespace {
 
 constexpr int kCoef[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
 constexpr int kAdapt[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
@@ -29,23 +22,23 @@ std::string wav_file(const std::vector<WavChunk>& chunks) {
   std::string body = "WAVE";
   for (const WavChunk& c : chunks) {
     body += c.id.substr(0, 4);
-    put32(body, c.size < 0 ? uint32_t(c.data.size()) : uint32_t(c.size));
+    bytes_push32(body, c.size < 0 ? uint32_t(c.data.size()) : uint32_t(c.size));
     body += c.data;
   }
   std::string out = "RIFF";
-  put32(out, uint32_t(body.size()));
+  bytes_push32(out, uint32_t(body.size()));
   return out + body;
 }
 
 std::string wav_fmt_pcm(int channels, uint32_t rate, int bits, int64_t avg_bytes) {
   std::string f;
   int align = channels * ((bits + 7) / 8);
-  put16(f, 1);
-  put16(f, uint32_t(channels));
-  put32(f, rate);
-  put32(f, avg_bytes < 0 ? rate * uint32_t(align) : uint32_t(avg_bytes));
-  put16(f, uint32_t(align));
-  put16(f, uint32_t(bits));
+  bytes_push16(f, 1);
+  bytes_push16(f, uint32_t(channels));
+  bytes_push32(f, rate);
+  bytes_push32(f, avg_bytes < 0 ? rate * uint32_t(align) : uint32_t(avg_bytes));
+  bytes_push16(f, uint32_t(align));
+  bytes_push16(f, uint32_t(bits));
   return f;
 }
 
@@ -55,18 +48,18 @@ int msadpcm_frames_per_block(int channels, int block_align) {
 
 std::string wav_fmt_adpcm(int channels, uint32_t rate, int block_align, int samples_per_block, int pairs) {
   std::string f;
-  put16(f, 2);
-  put16(f, uint32_t(channels));
-  put32(f, rate);
-  put32(f, uint32_t(uint64_t(rate) * block_align / std::max(1, samples_per_block)));
-  put16(f, uint32_t(block_align));
-  put16(f, 4);
-  put16(f, 4 + 4 * uint32_t(pairs));
-  put16(f, uint32_t(samples_per_block));
-  put16(f, uint32_t(pairs));
+  bytes_push16(f, 2);
+  bytes_push16(f, uint32_t(channels));
+  bytes_push32(f, rate);
+  bytes_push32(f, uint32_t(uint64_t(rate) * block_align / std::max(1, samples_per_block)));
+  bytes_push16(f, uint32_t(block_align));
+  bytes_push16(f, 4);
+  bytes_push16(f, 4 + 4 * uint32_t(pairs));
+  bytes_push16(f, uint32_t(samples_per_block));
+  bytes_push16(f, uint32_t(pairs));
   for (int i = 0; i < pairs; i++) {
-    put16(f, uint16_t(kCoef[i % 7][0]));
-    put16(f, uint16_t(kCoef[i % 7][1]));
+    bytes_push16(f, uint16_t(kCoef[i % 7][0]));
+    bytes_push16(f, uint16_t(kCoef[i % 7][1]));
   }
   return f;
 }
@@ -78,9 +71,9 @@ std::string wav_pcm(int channels, uint32_t rate, int bits, const std::string& da
 std::string msadpcm_block(const std::vector<AdpcmHeader>& channels, const std::string& codes) {
   std::string b;
   for (const AdpcmHeader& h : channels) b.push_back(char(h.predictor));
-  for (const AdpcmHeader& h : channels) put16(b, uint16_t(h.delta));
-  for (const AdpcmHeader& h : channels) put16(b, uint16_t(h.sample1));
-  for (const AdpcmHeader& h : channels) put16(b, uint16_t(h.sample2));
+  for (const AdpcmHeader& h : channels) bytes_push16(b, uint16_t(h.delta));
+  for (const AdpcmHeader& h : channels) bytes_push16(b, uint16_t(h.sample1));
+  for (const AdpcmHeader& h : channels) bytes_push16(b, uint16_t(h.sample2));
   return b + codes;
 }
 
@@ -144,7 +137,7 @@ std::vector<int16_t> test_tone(int frames, int channels, int period, int amplitu
 std::string pcm_bytes(const std::vector<int16_t>& samples) {
   std::string s;
   s.reserve(samples.size() * 2);
-  for (int16_t v : samples) put16(s, uint16_t(v));
+  for (int16_t v : samples) bytes_push16(s, uint16_t(v));
   return s;
 }
 
