@@ -2,3 +2,5 @@
 #include "script/debuglink.h"
 
 void debugger_connect(const char*) {}
+intptr_t debug_window() { return 0; }
+void debug_line(int) {}

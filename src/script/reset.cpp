@@ -5,11 +5,13 @@
 #include "script/event.h"
 #include "script/hooks.h"
 #include "script/input.h"
+#include "script/readmark.h"
 #include "script/skip.h"
 #include "script/thread.h"
 #include "script/var.h"
 
 void vm_reset() {
+  readmark_load();  // the first reset only
   input_init();
   graphics_hooks().shift_reset();
   skip_clear();

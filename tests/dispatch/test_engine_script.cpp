@@ -177,7 +177,7 @@ TEST_F(AlwaysRead, NamedObjectsCountAsReadAtTheirLines) {
   readmark_line_read_set(false);
   run(10);
   EXPECT_EQ(geti("@named"), 1);
-  EXPECT_EQ(geti("@still"), 1);  // the flag stays until something clears it
+  EXPECT_EQ(geti("@still"), 0);  // not named any more, and the line was never read
   EXPECT_STREQ(readmark_always_text(), "OTHER.VLO");
   vm_clock_reset();
   EXPECT_STREQ(readmark_always_text(), "");
