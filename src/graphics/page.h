@@ -28,8 +28,9 @@ struct TPage {
 
 // Bounds on a page: each side 1..kPageMaxSide, stride x height at most kPageMaxBytes.
 constexpr int32_t kPageMaxSide = 16384;
-// The built-ins' report text for a page argument that names no page.
+// The built-ins' report texts for a page argument that names no page, and for an output page.
 constexpr const char* kPageMissingText = "ページが存在しません";
+constexpr const char* kOutputPageMissingText = "出力先ページが存在しません";
 constexpr int64_t kPageMaxBytes = int64_t(1) << 30;
 // Pixel rows start on this boundary (row 0; later rows follow by stride).
 constexpr int kPageAlign = 64;

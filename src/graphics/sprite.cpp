@@ -69,7 +69,6 @@ int push(int32_t n) {
 
 // Texts of several reports.
 const char* const kNoSprite = "スプライトが存在しません";
-const char* const kNoFile = "ファイル[%s]が存在しません";
 const char* const kSizeMsg = "大きさが０以下のスプライトは作成できません";
 
 // The sprite of argument k, or null after the missing-sprite message of `who`.
@@ -633,7 +632,7 @@ TPage* load_file_page(const char* name) {
                  ? page_new8(1, 1, 0)
                  : page_new32(1, 1, 0);
     }
-    vm_builtin_error("sprite_create_file", kNoFile, name);
+    vm_builtin_error("sprite_create_file", kFileMissingText, name);
   }
   return image_load(file);
 }
@@ -642,7 +641,7 @@ int32_t create_file(int argc) {
   const char* name = arg_str(argc, 1);
   if (std::strlen(name) > 259) {
     // The name buffer holds 259 bytes: a longer name names no file.
-    vm_builtin_error("sprite_create_file", kNoFile, name);
+    vm_builtin_error("sprite_create_file", kFileMissingText, name);
     return 0;
   }
   TPage* page = load_file_page(name);
@@ -741,7 +740,7 @@ int bi_sprite_paste(int argc) {
   if (!s) return push(0);
   TPage* page = page_from_handle(arg_int(argc, 2));
   if (!page) {
-    vm_builtin_error("sprite_paste", "出力先ページが存在しません");
+    vm_builtin_error("sprite_paste", "%s", cp932_text(kOutputPageMissingText));
     return push(0);
   }
   sprite_move_step(s);

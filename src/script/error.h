@@ -21,6 +21,8 @@ void vm_error(const char* fmt, ...) VM_PRINTF(1, 2);
 // does (one ending in ":" is followed by a space only, as a few of the system's texts are);
 // fmt is one of the program's own texts (UTF-8, converted once), its arguments engine text.
 void vm_builtin_error(const char* who, const char* fmt, ...) VM_PRINTF(2, 3);
+// The report text for a file argument that names no file (a format for the name).
+inline constexpr const char* kFileMissingText = "ファイル[%s]が存在しません";
 // The same position and text, written only to the debug log.
 void vm_warning(const char* fmt, ...) VM_PRINTF(1, 2);
 // Appends one entry to "debugout.log" in the root folder: "YYMMDD_HHMM text". Nothing in run

@@ -50,8 +50,7 @@ std::vector<std::string>& missing_names() {
 }
 
 const char* msg_not_found() {
-  static const std::string* m = new std::string(utf8_to_cp932("ファイル[%s]が発見できませんでした。"));
-  return m->c_str();
+  return cp932_text("ファイル[%s]が発見できませんでした。");
 }
 
 void show_missing() {

@@ -28,7 +28,7 @@ namespace {
 
 TFontState make_default() {
   TFontState s{};
-  const std::string face = utf8_to_cp932("ＭＳ ゴシック");
+  const std::string face = cp932_text("ＭＳ ゴシック");
   std::memcpy(s.face, face.c_str(), std::min(face.size(), sizeof s.face - 1));
   s.size = 20;
   s.width = 10;
@@ -229,7 +229,11 @@ void font_state_set_face(TFontState* s, const char* face) {
   const size_t n = cp932_cut(f.c_str(), f.size(), sizeof s->face - 1);
   std::memcpy(s->face, f.c_str(), n);
   s->face[n] = 0;
-  s->mincho = cp932_strstr(s->face, utf8_to_cp932("明朝").c_str()) ? 1 : 0;
+  s->mincho = font_face_is_mincho(s->face) ? 1 : 0;
+}
+
+bool font_face_is_mincho(const char* face) {
+  return cp932_strstr(face, cp932_text("明朝")) != nullptr;
 }
 
 void font_state_match_cache(TFontState* s) {
@@ -448,11 +452,6 @@ void push_state() {
   current_thread->font_stack = s;
 }
 
-void report(const char* utf8) {
-  const std::string msg = utf8_to_cp932(utf8);
-  vm_error("%s", msg.c_str());
-}
-
 int push0() {
   stack_push_int(0);
   return 0;
@@ -475,7 +474,7 @@ int bi_fontout_locate(int argc) {
   TFontState* s = font_stack_top();
   const int32_t page = arg_int(argc, 1);
   if (page_check(page)) {
-    report("fontout_locate: 出力先ページが存在しません");
+    vm_builtin_error("fontout_locate:", "%s", cp932_text(kOutputPageMissingText));
     TPage* screen = view_get_screen_page();
     s->page = screen ? screen->handle : 0;
   } else {
@@ -508,7 +507,7 @@ int bi_fontout(int argc) {
   TFontState* s = font_stack_top();
   TPage* page = page_from_handle(s->page);
   if (!page) {
-    report("fontout: 出力先ページが存在しません");
+    vm_builtin_error("fontout:", "%s", cp932_text(kOutputPageMissingText));
     return push0();
   }
   const char* text = arg_str(argc, 1);
@@ -540,8 +539,7 @@ int bi_load_font(int argc) {
     if (*name && hostfs_stat(alt.c_str()).exists) found = alt;
   }
   if (found.empty()) {
-    const std::string msg = utf8_to_cp932("load_font: ファイル[") + name + utf8_to_cp932("]が存在しません");
-    vm_error("%s", msg.c_str());
+    vm_builtin_error("load_font:", kFileMissingText, name);
     return push0();
   }
   host_font_add_file(hostfs_path(found.c_str()).c_str());

@@ -50,6 +50,8 @@ int font_scale();
 // Sets the face (with "@" in vertical writing; cut at 31 bytes on a character boundary), and
 // `mincho` by it.
 void font_state_set_face(TFontState* s, const char* face);
+// Whether a face name (engine text) is a Mincho face: it contains "明朝".
+bool font_face_is_mincho(const char* face);
 // Decides `cache_match` for the state's face and cells at the scale of this moment.
 void font_state_match_cache(TFontState* s);
 

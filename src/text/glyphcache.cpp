@@ -206,7 +206,7 @@ bool write_file(const Cache& c, const std::string& name) {
 
 void damaged(Cache& c, const std::string& name) {
   reset(c);
-  const std::string msg = "fontcache: " + name + utf8_to_cp932(" は壊れているか別のフォントのものです。空のキャッシュで始めます");
+  const std::string msg = "fontcache: " + name + cp932_text(" は壊れているか別のフォントのものです。空のキャッシュで始めます");
   debug_log(msg.c_str());
 }
 
@@ -228,7 +228,7 @@ void build(int which) {
   auto c = std::make_unique<Cache>();
   set_face(*c, face.c_str(), 4 * height, 4 * width);
   reset(*c);
-  const bool mincho = cp932_strstr(c->face, utf8_to_cp932("明朝").c_str()) != nullptr;
+  const bool mincho = font_face_is_mincho(c->face);
   const bool strikes = mincho && !cfg_font_cache_smart();
 
   // The request of the rasteriser at scale 4, with the builder's own pitch and proportion.
