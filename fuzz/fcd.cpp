@@ -7,14 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "script/vm.h"
 #include "text/glyphcache.h"
-
-namespace {
-
-uint32_t rd32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   run_mode_set(2);  // distribution: damage notes are not logged
@@ -27,8 +22,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t n) {
   if (n < 10) return 0;
   const uint8_t flags = data[0];
-  const int32_t w4 = data[1] | data[2] << 8, h4 = data[3] | data[4] << 8;
-  const uint32_t used = rd32(data + 5);
+  const int32_t w4 = bytes_rd16(data + 1), h4 = bytes_rd16(data + 3);
+  const uint32_t used = bytes_rd32(data + 5);
   size_t count = data[9], at = 10;
   if (h4 > 1024) return 0;
   std::vector<uint8_t> img(kFcdHeaderSize, 0);
@@ -38,13 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t n) {
   std::memcpy(&img[327952], &used, 4);
   std::vector<uint16_t> codes;
   for (; count > 0 && at + 7 <= n; --count, at += 7) {
-    const uint16_t code = uint16_t(data[at] | data[at + 1] << 8);
+    const uint16_t code = bytes_rd16(data + at);
     img[268 + code] = data[at + 2];
     std::memcpy(&img[65804 + 4 * size_t(code)], data + at + 3, 4);
     codes.push_back(code);
   }
   img.insert(img.end(), data + at, data + n);
-  const size_t size = flags & 2 ? size_t(rd32(data + 5) % kFcdHeaderSize) : img.size();
+  const size_t size = flags & 2 ? size_t(bytes_rd32(data + 5) % kFcdHeaderSize) : img.size();
   const bool ok = fontcache_read_image(img.data(), size, "F", flags & 1 ? h4 + 4 : h4, w4);
   if (ok) {
     std::vector<uint8_t> out(size_t(255) * (h4 / 4 + 1) + 1);

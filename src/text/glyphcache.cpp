@@ -19,6 +19,7 @@
 #include "host/cp932.h"
 #include "host/font.h"
 #include "host/fs.h"
+#include "platform/bytes.h"
 #include "platform/resfs.h"
 #include "script/dispatch.h"
 #include "script/error.h"
@@ -121,24 +122,17 @@ int fetch(const Cache& c, uint32_t code, uint8_t* dst, int stride, int room, boo
   return vertical ? a : h;
 }
 
-void put32(uint8_t* p, int32_t v) {
-  const auto u = uint32_t(v);
-  p[0] = uint8_t(u), p[1] = uint8_t(u >> 8), p[2] = uint8_t(u >> 16), p[3] = uint8_t(u >> 24);
-}
-int32_t get32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
 // The file image: header, then the used part of the data area.
 std::vector<uint8_t> image_of(const Cache& c) {
   std::vector<uint8_t> out(kFcdHeaderSize + size_t(c.used), 0);
   std::memcpy(out.data(), c.face, kFaceBytes);
-  put32(&out[260], c.cell_w4);
-  put32(&out[264], c.cell_h4);
+  bytes_wr32(&out[260], uint32_t(c.cell_w4));
+  bytes_wr32(&out[264], uint32_t(c.cell_h4));
   std::memcpy(&out[kOffAdvance], c.advance.data(), c.advance.size());
-  for (size_t i = 0; i < c.offset.size(); ++i) put32(&out[kOffOffsets + 4 * i], c.offset[i]);
-  put32(&out[kOffCapacity], c.capacity);
-  put32(&out[kOffUsed], c.used);
+  for (size_t i = 0; i < c.offset.size(); ++i)
+    bytes_wr32(&out[kOffOffsets + 4 * i], uint32_t(c.offset[i]));
+  bytes_wr32(&out[kOffCapacity], uint32_t(c.capacity));
+  bytes_wr32(&out[kOffUsed], uint32_t(c.used));
   std::memcpy(out.data() + kFcdHeaderSize, c.data.get(), size_t(c.used));
   return out;
 }
@@ -164,15 +158,15 @@ bool read_image(Cache& c, Source& in, int64_t avail) {
   uint8_t head[268];
   if (!in.get(head, sizeof head)) return false;
   if (!std::memchr(head, 0, kFaceBytes) || std::strcmp(reinterpret_cast<const char*>(head), c.face) != 0 ||
-      get32(head + 260) != c.cell_w4 || get32(head + 264) != c.cell_h4)
+      bytes_rdi32(head + 260) != c.cell_w4 || bytes_rdi32(head + 264) != c.cell_h4)
     return false;
   if (!in.get(c.advance.data(), c.advance.size()) || !in.get(c.offset.data(), c.offset.size() * 4))
     return false;
   if constexpr (std::endian::native != std::endian::little)
-    for (int32_t& o : c.offset) o = get32(reinterpret_cast<const uint8_t*>(&o));
+    for (int32_t& o : c.offset) o = bytes_rdi32(reinterpret_cast<const uint8_t*>(&o));
   uint8_t tail[12];
   if (!in.get(tail, sizeof tail)) return false;
-  const int32_t used = get32(tail + 4);
+  const int32_t used = bytes_rdi32(tail + 4);
   if (used < 4 || used > kUsedMax || (avail >= 0 && used > avail)) return false;
   // Every glyph with an offset and an advance lies inside the data; most characters have no
   // advance, so eight advances are looked at together.
