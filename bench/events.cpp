@@ -1,10 +1,9 @@
 // Raising a script event: three arguments to ten handlers, each registered by its own thread,
 // beside calling the same ten functions directly on those threads with vm_call_func (each with
-// its three arguments pushed). Both open one frame per thread; the frames are taken down again
-// outside the timing after every batch.
+// its three arguments pushed). Both open one frame per thread and call; the frames are taken
+// down again outside the timing.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "script/readmark.h"
 #include "script/thread.h"
 #include "script/vm.h"
+#include "support/bench_memcpy.h"
 #include "support/bind_all.h"
 #include "support/object_asm.h"
 #include "support/tree_builder.h"
@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int kThreads = 10;
-constexpr int kBatch = 100;  // raises per timed batch: well below the frame limit of a thread
+constexpr int kBatch = 100;  // raises per round: with the reference's calls below the frame limit
 
 struct Scene {
   TempDir dir{"velmar-bench-events"};
@@ -88,40 +88,31 @@ struct Scene {
   }
 };
 
-void timed(benchmark::State& state, Scene& s, void (*op)(Scene&)) {
-  using Clock = std::chrono::steady_clock;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    for (int k = 0; k < kBatch; k++) op(s);
-    const auto t1 = Clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    s.unwind();
-  }
-  state.SetItemsProcessed(state.iterations() * kBatch);
-}
-
+// kBatch raises, and as the reference the same ten functions called kBatch times, each on its
+// thread with its arguments pushed there; the frames come down between rounds, untimed.
 void BM_HookFire_3Args_10Threads(benchmark::State& state) {
   Scene s;
-  timed(state, s, [](Scene& sc) {
-    Scene::push_args();
-    hook_fire(sc.event, 3, 0);
-  });
+  run_beside(
+      state, "vm_call_func", [&] { s.unwind(); },
+      [&] {
+        for (int k = 0; k < kBatch; k++) {
+          for (int i = 0; i < kThreads; i++) {
+            thread_switch(s.owners[size_t(i)]);
+            Scene::push_args();
+            vm_call_func(s.keys[size_t(i)], 3);
+          }
+          thread_switch(s.raiser);
+        }
+      },
+      [&] {
+        for (int k = 0; k < kBatch; k++) {
+          Scene::push_args();
+          hook_fire(s.event, 3, 0);
+        }
+      });
+  state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_HookFire_3Args_10Threads)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-// Reference: the same ten functions, each called on its thread with its arguments pushed there.
-void BM_VmCallFunc_3Args_10Threads(benchmark::State& state) {
-  Scene s;
-  timed(state, s, [](Scene& sc) {
-    for (int i = 0; i < kThreads; i++) {
-      thread_switch(sc.owners[size_t(i)]);
-      Scene::push_args();
-      vm_call_func(sc.keys[size_t(i)], 3);
-    }
-    thread_switch(sc.raiser);
-  });
-}
-BENCHMARK(BM_VmCallFunc_3Args_10Threads)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

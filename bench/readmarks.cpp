@@ -4,9 +4,7 @@
 // alternately and prints the reference's time and the ratio.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,37 +16,13 @@
 #include "script/readmark.h"
 #include "script/skip.h"
 #include "script/thread.h"
+#include "support/bench_memcpy.h"
 #include "support/object_asm.h"
 #include "support/tree_builder.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kLines = 10000;
-
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// Times op and the reference alternately (prepare, when given, runs untimed before each round);
-// the benchmark's time is op's, and the counters "<ref>_us" and "x_<ref>" give the reference's
-// time and the ratio.
-void run_beside(benchmark::State& state, const std::string& ref_name, const std::function<void()>& prepare,
-                const std::function<void()>& op, const std::function<void()>& ref) {
-  double op_s = 0, ref_s = 0;
-  for (auto _ : state) {
-    if (prepare) prepare();
-    const auto t0 = Clock::now();
-    op();
-    const auto t1 = Clock::now();
-    ref();
-    const auto t2 = Clock::now();
-    op_s += seconds(t0, t1);
-    ref_s += seconds(t1, t2);
-    state.SetIterationTime(seconds(t0, t1));
-  }
-  const double n = double(state.iterations());
-  state.counters[ref_name + "_us"] = ref_s / n * 1e6;
-  state.counters["x_" + ref_name] = ref_s > 0 ? op_s / ref_s : 0;
-}
 
 // kLines line markers in a row on the thread's innermost frame.
 void markers(TScriptThread* t) {
@@ -72,7 +46,7 @@ void BM_LineMarker_MainBesideBackground(benchmark::State& state) {
   TScriptThread* bg = thread_create(5);
   uint8_t* code = object_read("marks")->code;
   main->frames[0].ip = bg->frames[0].ip = code;
-  run_beside(state, "background", nullptr, [&] { markers(main); }, [&] { markers(bg); });
+  run_beside(state, "background", nullptr, [&] { markers(bg); }, [&] { markers(main); });
   state.SetItemsProcessed(state.iterations() * kLines);
   threads_free_all();
   object_list_clear();
@@ -95,12 +69,14 @@ void BM_ReadMarkLoad_500x10000BesideFread(benchmark::State& state) {
   std::string path = app_root_path(READMARK_FILE);
   std::vector<uint8_t> buf(size_t(hostfs_stat(path.c_str()).size));
   run_beside(
-      state, "fread", readmark_clear, readmark_load, [&] {
+      state, "fread", readmark_clear,
+      [&] {
         FILE* f = hostfs_fopen(path.c_str(), "rb");
         size_t got = f ? std::fread(buf.data(), 1, buf.size(), f) : 0;
         if (f) std::fclose(f);
         benchmark::DoNotOptimize(got);
-      });
+      },
+      readmark_load);
   state.SetBytesProcessed(int64_t(buf.size()) * state.iterations());
   readmark_clear();
   app_root_set(nullptr);

@@ -10,6 +10,7 @@
 
 #include "host/cp932.h"
 #include "host/fs.h"
+#include "platform/bytes.h"
 #include "platform/config.h"
 #include "platform/mem.h"
 #include "platform/paths.h"
@@ -95,14 +96,6 @@ void readmark_clear() {
 
 // ---- the file ----
 
-static uint32_t rd_u32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-static void wr_u32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
-}
-
 [[gnu::format(printf, 1, 2)]] static void rm_log(const char* fmt, ...) {
   char buf[768];
   va_list ap;
@@ -117,8 +110,8 @@ static void wr_u32(uint8_t* p, uint32_t v) {
 // words are ignored.
 static bool head_sound(const uint8_t* h, uint64_t left) {
   if (!std::memchr(h, 0, sizeof(TReadMark::name))) return false;
-  uint32_t bytes = rd_u32(h + 128);
-  uint32_t lines = rd_u32(h + 132);
+  uint32_t bytes = bytes_rd32(h + 128);
+  uint32_t lines = bytes_rd32(h + 132);
   uint64_t covered = lines < READMARK_MAX_LINES ? lines : READMARK_MAX_LINES;
   return (covered + 7) / 8 <= bytes && bytes <= left;
 }
@@ -130,7 +123,7 @@ static uint64_t load_block(uint8_t* data, uint64_t size) {
   uint64_t good = 0;
   size_t count = 0;
   while (size - good >= READMARK_RECORD_HEAD && head_sound(data + good, size - good - READMARK_RECORD_HEAD)) {
-    good += READMARK_RECORD_HEAD + rd_u32(data + good + 128);
+    good += READMARK_RECORD_HEAD + bytes_rd32(data + good + 128);
     count++;
   }
   if (!count) return 0;
@@ -142,8 +135,8 @@ static uint64_t load_block(uint8_t* data, uint64_t size) {
     const uint8_t* h = data + at;
     TReadMark* r = &records[i];
     std::memcpy(r->name, h, sizeof r->name);
-    r->bitmap_bytes = rd_u32(h + 128);
-    r->lines = rd_u32(h + 132);
+    r->bitmap_bytes = bytes_rd32(h + 128);
+    r->lines = bytes_rd32(h + 132);
     r->bitmap = data + at + READMARK_RECORD_HEAD;
     readmark_link(r);
     at += READMARK_RECORD_HEAD + r->bitmap_bytes;
@@ -194,8 +187,8 @@ void readmark_save() {
   while (TReadMark* r = rm_head) {
     uint8_t h[READMARK_RECORD_HEAD];
     std::memcpy(h, r->name, sizeof r->name);
-    wr_u32(h + 128, r->bitmap_bytes);
-    wr_u32(h + 132, r->lines);
+    bytes_wr32(h + 128, r->bitmap_bytes);
+    bytes_wr32(h + 132, r->lines);
     std::memset(h + 136, 0, 12);  // reserved; no addresses go into files
     ok = ok && out.write(h, sizeof h) && out.write(r->bitmap, r->bitmap_bytes);
     rm_head = r->next;
