@@ -322,15 +322,16 @@ void grp_modify_copy_rect(TPage* src, const TRect& sr, TPage* dst, const TRect& 
 
 namespace {
 
-// One axis of the clip of steps 1 and 2: a rectangle a (start, length) that clipping changed
-// from (a0, alen) rescales the other rectangle b.
+// One axis of a stretch clip: a rectangle a (start, length) that clipping changed from
+// (a0, alen) rescales the other rectangle b.
 void rescale(int32_t a0, int32_t alen, int32_t now_len, int32_t* b_start, int32_t* b_len) {
   if (now_len == alen || alen <= 0) return;
   if (a0 < 0) *b_start = clamp32(*b_start + (int64_t)(-(int64_t)a0) * *b_len / alen);
   *b_len = clamp32((int64_t)now_len * *b_len / alen);
 }
 
-// Clips the stretch's rectangles as steps 1 and 2 do; false when nothing is left.
+// Clips the stretch's rectangles: the source to its page, then the destination to its page,
+// each clip rescaling the other rectangle; false when nothing is left.
 bool stretch_clip(const TPage* src, TRect* S, const TPage* dst, TRect* D) {
   const TRect s0 = *S;
   if (page_clip_rect(src, S)) return false;

@@ -140,7 +140,7 @@ bool read_image(const char* name, Image& img) {
   return ok;
 }
 
-// Steps 3 and 4: find the object, mounting the scenario groups on demand, and read it. The
+// Finds the object, mounting the scenario groups on demand, and reads it. The
 // stamp is taken once the object is found, so that an object found only after the mounts
 // keeps the stamp of its own file (0 for an archived one).
 bool load_image(const char* name, Image& img, uint64_t* stamp) {
