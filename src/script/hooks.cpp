@@ -1,6 +1,8 @@
 // The hook parts of the modules above the engine, with the defaults of an engine without them.
 #include "script/hooks.h"
 
+#include <cstring>
+
 #include "script/interp.h"
 #include "script/thread.h"
 #include "script/vm.h"
@@ -16,6 +18,10 @@ void nothing_ii(int, int) {}
 void nothing_b(bool) {}
 void nothing_thread(TScriptThread*) {}
 int not_compiled(const char*) { return 0; }
+uint8_t* no_backlog() { return nullptr; }
+// Without a sound module a save carries an empty sound block and restores nothing.
+void empty_sound_block(uint8_t* block) { std::memset(block, 0, SAVE_SOUND_BLOCK_SIZE); }
+void nothing_block(const uint8_t*) {}
 
 // Without a text layer the text instructions are stepped over: their operand is a byte count.
 void skip_operand() {
@@ -25,8 +31,9 @@ void skip_operand() {
 
 constexpr GraphicsHooks kGraphics{zero1, nothing, nothing, zero, nothing, nothing,
                                   no, nothing_i, nothing_ii, no, nothing_b};
-constexpr TextHooks kText{skip_operand, zero1, skip_operand, nothing_thread, nothing, nothing};
-constexpr SoundHooks kSound{nothing, nothing};
+constexpr TextHooks kText{skip_operand, zero1, skip_operand, nothing_thread, nothing, nothing,
+                          no_backlog, zero};
+constexpr SoundHooks kSound{nothing, nothing, empty_sound_block, nothing_block};
 constexpr ShellHooks kShell{nothing, nothing, nothing, not_compiled, nothing_thread, nothing};
 
 GraphicsHooks graphics = kGraphics;
@@ -50,12 +57,12 @@ void hooks_set_text(const TextHooks& h) {
   TextHooks& dst = text;
   const TextHooks& def = kText;
   KEEP(text_instr); KEEP(message); KEEP(record_instr); KEEP(font_stack_free); KEEP(reset);
-  KEEP(shutdown);
+  KEEP(shutdown); KEEP(backlog_buffer); KEEP(msgwin_flag);
 }
 void hooks_set_sound(const SoundHooks& h) {
   SoundHooks& dst = sound;
   const SoundHooks& def = kSound;
-  KEEP(reset); KEEP(movie_stop_all);
+  KEEP(reset); KEEP(movie_stop_all); KEEP(save_state); KEEP(load_state);
 }
 void hooks_set_shell(const ShellHooks& h) {
   ShellHooks& dst = shell;

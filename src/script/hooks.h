@@ -7,6 +7,10 @@
 
 struct TScriptThread;
 
+// Sizes of the sound block and the backlog that a save file carries in its header.
+constexpr int SAVE_SOUND_BLOCK_SIZE = 1776;
+constexpr int BACKLOG_SIZE = 40000;
+
 // Frame composition, the engine reset of sprites and view, full screen and its menu band.
 struct GraphicsHooks {
   int (*frame_due)(int force);           // whether a frame is due (force: at once)
@@ -33,12 +37,16 @@ struct TextHooks {
   void (*font_stack_free)(TScriptThread* thread);
   void (*reset)();                       // engine reset of the message state
   void (*shutdown)();                    // writes the grown glyph caches
+  uint8_t* (*backlog_buffer)();          // the BACKLOG_SIZE live backlog; null: none (saved as 0)
+  int (*msgwin_flag)();                  // 1 while the message window is open (kept by saves)
 };
 
 // The sound reset (engine reset, shutdown, movies) and stopping movies.
 struct SoundHooks {
   void (*reset)();
   void (*movie_stop_all)();
+  void (*save_state)(uint8_t* block);        // fills the SAVE_SOUND_BLOCK_SIZE block of a save
+  void (*load_state)(const uint8_t* block);  // restarts the saved music and looping sounds
 };
 
 // The shell's part: joystick, development tools, menus, click areas, input and the exit.

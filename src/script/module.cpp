@@ -4,6 +4,7 @@
 #include "script/error.h"
 #include "script/event.h"
 #include "script/object.h"
+#include "script/savedata.h"
 
 void script_builtins_bind() {
   builtins_bind(engine_builtins());
@@ -11,4 +12,5 @@ void script_builtins_bind() {
   builtins_bind(event_builtins());
   builtins_bind(event_stack_builtins());
   builtins_bind(object_builtins());
+  builtins_bind(save_builtins());
 }

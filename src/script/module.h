@@ -6,5 +6,6 @@
 
 // The engine-control built-ins: threads, waits, skip and auto modes, the clock, input switches.
 std::span<const BuiltinBinding> engine_builtins();
-// Binds every built-in of the script module (engine control, errors, events, cross-object calls).
+// Binds every built-in of the script module (engine control, errors, events, cross-object calls,
+// saves).
 void script_builtins_bind();

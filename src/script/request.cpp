@@ -5,3 +5,4 @@ void request_notify_busy() {}
 int request_execute() { return 0; }
 int request_try(int) { return 1; }
 void request_post(int) {}
+void request_reset() {}

@@ -10,3 +10,5 @@ int request_execute();
 // Whether a request of that code may be raised now (1), and raising it.
 int request_try(int code);
 void request_post(int code);
+// Engine reset: no request pending, current or in an open script section, none arrived.
+void request_reset();

@@ -6,11 +6,15 @@
 #include "script/hooks.h"
 #include "script/input.h"
 #include "script/readmark.h"
+#include "script/request.h"
+#include "script/savedata.h"
 #include "script/skip.h"
 #include "script/thread.h"
 #include "script/var.h"
 
 void vm_reset() {
+  request_reset();
+  save_flags_reset();
   readmark_load();  // the first reset only
   input_init();
   graphics_hooks().shift_reset();
@@ -23,6 +27,7 @@ void vm_reset() {
   TVarTable* saved = var_table(SCOPE_SAVED);
   var_table_clear(saved);
   var_table_reserve(saved, 1024);
+  save_snapshot_reset();
   thread_switch(nullptr);
   threads_free_all();
   thread_switch(thread_create(0));

@@ -34,7 +34,8 @@ union TArrayElem {
 // of n has (1, 1, n). Elements are row-major.
 struct TArray {
   int32_t refs;
-  int32_t mark;
+  intptr_t mark;   // scratch word of the save-data packer: a blob offset, or the address of
+                   // the snapshot's copy while a snapshot is taken
   int32_t dim0, dim1, dim2;
   int32_t count;  // dim0 x dim1 x dim2
   TArrayElem* elems() { return reinterpret_cast<TArrayElem*>(this + 1); }

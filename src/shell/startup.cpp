@@ -280,6 +280,7 @@ void restart_loop() {
       vm_reset();
       // A save that cannot be loaded leaves no frames to run: start over from the start object.
       if (save_file_load() != 0) break;
+      save_state_restore();
       loaded = 1;
       msgwin = save_loaded_msgwin_flag();
     }

@@ -1,0 +1,164 @@
+// Save data of 10,000 "@" globals (2,000 strings, 100 int arrays of 1,000, the rest ints): the
+// save point against memcpy of the values' bytes, the save file write against the atomic write
+// of the same bytes from one buffer, and the checked load against reading the file into memory.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/fs.h"
+#include "platform/hash.h"
+#include "platform/paths.h"
+#include "platform/resfs.h"
+#include "script/dispatch.h"
+#include "script/module.h"
+#include "script/object.h"
+#include "script/reset.h"
+#include "script/savedata.h"
+#include "script/thread.h"
+#include "script/var.h"
+#include "support/bench_memcpy.h"
+#include "support/object_asm.h"
+
+namespace {
+
+constexpr int kGlobals = 10000, kStrings = 2000, kArrays = 100, kArrayLen = 1000;
+constexpr uint32_t kSavePoint = 0xF8004993;
+
+struct Fixture {
+  std::string dir, file;
+  size_t value_bytes = 0;
+  Fixture() {
+    std::string t = (std::filesystem::temp_directory_path() / "velmar-bench-save-XXXXXX").string();
+    if (!mkdtemp(t.data())) std::abort();
+    dir = t;
+    fs_set_base_folder(dir.c_str());
+    app_root_set(dir.c_str());
+    script_builtins_bind();
+    std::vector<uint8_t> obj =
+        vlasm_or_die(".entry\nbcalld save_point 0\nw: bcalld time_wait 0\njmp w\n");
+    if (hostfs_write_atomic((dir + "/b.vlo").c_str(), obj.data(), obj.size()) != 0) std::abort();
+    file = dir + "/savedata/velmar_0001.sav";
+  }
+  // The engine reset with the globals made and the main thread in the object.
+  void state() {
+    vm_reset();
+    object_enter("b");
+    current_frame->ip += 8;  // past the save point's call, as when the call instruction runs it
+    value_bytes = 0;
+    for (int i = 0; i < kGlobals; i++) {
+      TValue v{};
+      v.key = crc32_string(("@g" + std::to_string(i)).c_str());
+      v.scope = SCOPE_SAVED;
+      if (i < kStrings) {
+        v.type = VT_STRING;
+        v.v.s = string_new(("text of global " + std::to_string(i)).c_str());
+        value_bytes += size_t(v.v.s->length);
+      } else if (i < kStrings + kArrays) {
+        v.type = VT_INT_ARRAY;
+        v.v.a = array_new(1, 1, kArrayLen);
+        for (int k = 0; k < kArrayLen; k++) v.v.a->elems()[k].i = k;
+        value_bytes += 4 * kArrayLen;
+      } else {
+        v.type = VT_INT;
+        v.v.i = i;
+      }
+      value_bytes += sizeof(TValue);
+      var_assign(&v, nullptr);
+    }
+    save_enabled_set(true);
+    save_point_enabled_set(true);
+  }
+  ~Fixture() { std::filesystem::remove_all(dir); }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void save_point() { builtin_call(kSavePoint, 0, true); }
+
+// Times op and ref alternately; the benchmark's time is op's, the counters give ref's time
+// ("<name>_us") and the ratio ("x_<name>").
+void beside(benchmark::State& st, const char* name, const std::function<void()>& prepare,
+            const std::function<void()>& op, const std::function<void()>& ref) {
+  using Clock = std::chrono::steady_clock;
+  double op_s = 0, ref_s = 0;
+  for (auto _ : st) {
+    if (prepare) prepare();
+    auto t0 = Clock::now();
+    ref();
+    auto t1 = Clock::now();
+    op();
+    auto t2 = Clock::now();
+    double k = std::chrono::duration<double>(t2 - t1).count();
+    ref_s += std::chrono::duration<double>(t1 - t0).count();
+    op_s += k;
+    st.SetIterationTime(k);
+  }
+  double n = double(st.iterations());
+  st.counters[std::string(name) + "_us"] = ref_s / n * 1e6;
+  st.counters[std::string("x_") + name] = ref_s > 0 ? op_s / ref_s : 0;
+}
+
+void BM_save_point_10000_globals(benchmark::State& st) {
+  Fixture& f = fixture();
+  f.state();
+  run_beside_memcpy(st, f.value_bytes, nullptr, save_point);
+}
+BENCHMARK(BM_save_point_10000_globals)->UseManualTime()->Iterations(50);
+
+void BM_save_file_write(benchmark::State& st) {
+  Fixture& f = fixture();
+  f.state();
+  save_point();
+  if (save_file_write(f.file.c_str()) != 0) st.SkipWithError("write failed");
+  std::vector<uint8_t> same;
+  {
+    FILE* in = hostfs_fopen(f.file.c_str(), "rb");
+    if (!in) std::abort();
+    same.resize(size_t(std::filesystem::file_size(hostfs_path(f.file.c_str()))));
+    if (std::fread(same.data(), 1, same.size(), in) != same.size()) std::abort();
+    std::fclose(in);
+  }
+  std::string other = f.dir + "/savedata/plain.sav";
+  beside(st, "atomic", nullptr, [&] { save_file_write(f.file.c_str()); },
+         [&] { hostfs_write_atomic(other.c_str(), same.data(), same.size()); });
+  st.SetBytesProcessed(int64_t(same.size()) * int64_t(st.iterations()));
+}
+BENCHMARK(BM_save_file_write)->UseManualTime()->Iterations(30);
+
+void BM_save_file_load(benchmark::State& st) {
+  Fixture& f = fixture();
+  f.state();
+  save_point();
+  if (save_file_write(f.file.c_str()) != 0) st.SkipWithError("write failed");
+  std::vector<uint8_t> buf;
+  beside(
+      st, "read", [] { vm_reset(); },
+      [&] {
+        if (save_file_stage(f.file.c_str()) != 0 || save_file_load() != 0) std::abort();
+      },
+      [&] {
+        FILE* in = hostfs_fopen(f.file.c_str(), "rb");
+        std::fseek(in, 0, SEEK_END);
+        buf.resize(size_t(std::ftell(in)));
+        std::rewind(in);
+        if (std::fread(buf.data(), 1, buf.size(), in) != buf.size()) std::abort();
+        std::fclose(in);
+      });
+  st.SetBytesProcessed(int64_t(buf.size()) * int64_t(st.iterations()));
+}
+BENCHMARK(BM_save_file_load)->UseManualTime()->Iterations(50);
+
+}  // namespace
+
+BENCHMARK_MAIN();
