@@ -86,6 +86,17 @@ Fixture& fixture() {
 
 void save_point() { builtin_call(kSavePoint, 0, true); }
 
+// The file's bytes into the buffer (kept between calls, as a reader of many files keeps it).
+void read_whole(const std::string& file, std::vector<uint8_t>& buf) {
+  FILE* in = hostfs_fopen(file.c_str(), "rb");
+  if (!in) std::abort();
+  std::fseek(in, 0, SEEK_END);
+  buf.resize(size_t(std::ftell(in)));
+  std::rewind(in);
+  if (std::fread(buf.data(), 1, buf.size(), in) != buf.size()) std::abort();
+  std::fclose(in);
+}
+
 // Times op and ref alternately; the benchmark's time is op's, the counters give ref's time
 // ("<name>_us") and the ratio ("x_<name>").
 void beside(benchmark::State& st, const char* name, const std::function<void()>& prepare,
@@ -122,13 +133,7 @@ void BM_save_file_write(benchmark::State& st) {
   save_point();
   if (save_file_write(f.file.c_str()) != 0) st.SkipWithError("write failed");
   std::vector<uint8_t> same;
-  {
-    FILE* in = hostfs_fopen(f.file.c_str(), "rb");
-    if (!in) std::abort();
-    same.resize(size_t(std::filesystem::file_size(hostfs_path(f.file.c_str()))));
-    if (std::fread(same.data(), 1, same.size(), in) != same.size()) std::abort();
-    std::fclose(in);
-  }
+  read_whole(f.file, same);
   std::string other = f.dir + "/savedata/plain.sav";
   beside(st, "atomic", nullptr, [&] { save_file_write(f.file.c_str()); },
          [&] { hostfs_write_atomic(other.c_str(), same.data(), same.size()); });
@@ -147,14 +152,7 @@ void BM_save_file_load(benchmark::State& st) {
       [&] {
         if (save_file_stage(f.file.c_str()) != 0 || save_file_load() != 0) std::abort();
       },
-      [&] {
-        FILE* in = hostfs_fopen(f.file.c_str(), "rb");
-        std::fseek(in, 0, SEEK_END);
-        buf.resize(size_t(std::ftell(in)));
-        std::rewind(in);
-        if (std::fread(buf.data(), 1, buf.size(), in) != buf.size()) std::abort();
-        std::fclose(in);
-      });
+      [&] { read_whole(f.file, buf); });
   st.SetBytesProcessed(int64_t(buf.size()) * int64_t(st.iterations()));
 }
 BENCHMARK(BM_save_file_load)->UseManualTime()->Iterations(50);

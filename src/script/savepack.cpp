@@ -31,6 +31,14 @@ void put_array_head(TArray* a, uint8_t* p, int64_t offset) {
   a->mark = intptr_t(offset);
 }
 
+// Fills the record's offset word when the payload needs no placing: none at all (-1, read back
+// as an empty value) or placed already (its mark). False when it is still to be placed.
+bool lend_offset(uint8_t* record, bool none, int64_t mark) {
+  if (!none && mark == -1) return false;
+  save_wr32(record + 8, none ? uint32_t(-1) : uint32_t(mark));
+  return true;
+}
+
 }  // namespace
 
 void value_clone(TValue* dst, const TValue* src) {
@@ -108,14 +116,7 @@ int64_t value_pack(const TValue* value, uint8_t* record, uint8_t* blob, int64_t 
   save_wr32(record + 12, 0);
   if (value->type == VT_STRING) {
     TString* s = value->v.s;
-    if (!s) {  // no string at all: read back as an empty one
-      save_wr32(record + 8, uint32_t(-1));
-      return 0;
-    }
-    if (s->mark != -1) {
-      save_wr32(record + 8, uint32_t(s->mark));
-      return 0;
-    }
+    if (lend_offset(record, !s, s ? s->mark : 0)) return 0;
     save_wr32(record + 8, uint32_t(offset));
     return put_string(s, blob, offset);
   }
@@ -125,14 +126,7 @@ int64_t value_pack(const TValue* value, uint8_t* record, uint8_t* blob, int64_t 
     return 0;
   }
   TArray* a = value->v.a;
-  if (!a) {
-    save_wr32(record + 8, uint32_t(-1));
-    return 0;
-  }
-  if (a->mark != -1) {
-    save_wr32(record + 8, uint32_t(a->mark));
-    return 0;
-  }
+  if (lend_offset(record, !a, a ? a->mark : 0)) return 0;
   save_wr32(record + 8, uint32_t(offset));
   uint8_t* p = blob + offset;
   put_array_head(a, p, offset);

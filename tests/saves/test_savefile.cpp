@@ -194,6 +194,10 @@ size_t record_of_type(const std::vector<uint8_t>& f, uint32_t type) {
 size_t blob_start(const std::vector<uint8_t>& f) {
   return f.size() - save_rd32(&f[SAVE_AT_BLOB_SIZE]);
 }
+// Where in the file the payload of the first record of that type lies.
+size_t payload_of_type(const std::vector<uint8_t>& f, uint32_t type) {
+  return blob_start(f) + save_rd32(&f[record_of_type(f, type) + 8]);
+}
 
 TEST_F(SaveFile, DamagedFilesAreRefusedAndTheEngineKeepsItsState) {
   const std::vector<uint8_t> good = saved_file();
@@ -226,39 +230,39 @@ TEST_F(SaveFile, DamagedFilesAreRefusedAndTheEngineKeepsItsState) {
        [](auto& f) { put32(f, record_of_type(f, VT_STRING) + 8, -5); }},
       {"string without its NUL",
        [](auto& f) {
-         size_t at = blob_start(f) + save_rd32(&f[record_of_type(f, VT_STRING) + 8]);
+         size_t at = payload_of_type(f, VT_STRING);
          put32(f, at + 8, int32_t(save_rd32(&f[at + 8])) - 1);
        }},
       {"string length past the blob",
        [](auto& f) {
-         size_t at = blob_start(f) + save_rd32(&f[record_of_type(f, VT_STRING) + 8]);
+         size_t at = payload_of_type(f, VT_STRING);
          put32(f, at + 8, 1 << 20);
        }},
       {"array dimension 0",
        [](auto& f) {
-         size_t at = blob_start(f) + save_rd32(&f[record_of_type(f, VT_INT_ARRAY) + 8]);
+         size_t at = payload_of_type(f, VT_INT_ARRAY);
          put32(f, at + 8, 0);
        }},
       {"array dimensions overflow",
        [](auto& f) {
-         size_t at = blob_start(f) + save_rd32(&f[record_of_type(f, VT_INT_ARRAY) + 8]);
+         size_t at = payload_of_type(f, VT_INT_ARRAY);
          put32(f, at + 8, 1 << 16);
          put32(f, at + 12, 1 << 16);
          put32(f, at + 16, 1 << 16);
        }},
       {"array elements past the blob",
        [](auto& f) {
-         size_t at = blob_start(f) + save_rd32(&f[record_of_type(f, VT_INT_ARRAY) + 8]);
+         size_t at = payload_of_type(f, VT_INT_ARRAY);
          put32(f, at + 16, 1000);
        }},
       {"element string outside",
        [](auto& f) {
-         size_t at = blob_start(f) + save_rd32(&f[record_of_type(f, VT_STRING_ARRAY) + 8]);
+         size_t at = payload_of_type(f, VT_STRING_ARRAY);
          put32(f, at + 24, 1 << 28);
        }},
       {"element names its own array",
        [](auto& f) {
-         size_t at = blob_start(f) + save_rd32(&f[record_of_type(f, VT_STRING_ARRAY) + 8]);
+         size_t at = payload_of_type(f, VT_STRING_ARRAY);
          put32(f, at + 24, int32_t(at - blob_start(f)));
        }},
       {"string read as an array",
