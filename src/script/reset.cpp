@@ -9,6 +9,7 @@
 #include "script/request.h"
 #include "script/savedata.h"
 #include "script/skip.h"
+#include "script/sysfile.h"
 #include "script/thread.h"
 #include "script/var.h"
 
@@ -24,6 +25,7 @@ void vm_reset() {
   hook_purge();
   text_hooks().reset();
   vm_clock_reset();
+  system_file_read();
   TVarTable* saved = var_table(SCOPE_SAVED);
   var_table_clear(saved);
   var_table_reserve(saved, 1024);

@@ -19,6 +19,7 @@
 #include "script/object.h"
 #include "script/savepack.h"
 #include "script/skip.h"
+#include "script/sysfile.h"
 #include "script/thread.h"
 #include "script/var.h"
 
@@ -323,7 +324,7 @@ int save_file_write(const char* path_in) {
     rc = hostfs_write_atomic(path.c_str(), p, total);
   }
   if (rc != 0) error_box("%s", cp("ファイルの書き込みでエラーが発生しました").c_str());
-  sysfile_save();
+  system_file_write();
   return rc == 0 ? 0 : -1;
 }
 
@@ -457,5 +458,3 @@ void save_snapshot_reset() {
 }
 
 std::span<const BuiltinStackBinding> save_builtins() { return kBindings; }
-
-void sysfile_save() {}

@@ -48,7 +48,7 @@ void save_thumb_set(int32_t w, int32_t h, const uint8_t* pixels);
 bool save_thumb_get(int32_t* w, int32_t* h, const uint8_t** pixels);
 
 // Writes the snapshot to the file (a path already under the root folder), then the system
-// file. 0 written (or nothing to write with "LOADSAVEDISABLE"), -1 when the file could not be
+// file (sysfile.h). 0 written (or nothing to write with "LOADSAVEDISABLE"), -1 when the file could not be
 // written: the error box is shown and an old file of that name stays as it was.
 int save_file_write(const char* path);
 
@@ -74,6 +74,3 @@ void save_snapshot_reset();
 
 // The save point built-in.
 std::span<const BuiltinStackBinding> save_builtins();
-
-// At program exit: writes the system file of persistent variables (nothing yet).
-void sysfile_save();

@@ -19,7 +19,7 @@
 #include "script/opcode.h"
 #include "script/readmark.h"
 #include "script/request.h"
-#include "script/savedata.h"
+#include "script/sysfile.h"
 #include "script/skip.h"
 #include "script/thread.h"
 
@@ -109,7 +109,7 @@ void vm_shutdown() {
   if (done) return;
   done = true;
   readmark_save();
-  sysfile_save();
+  system_file_write();
   text_hooks().shutdown();
   sound_hooks().reset();
 }

@@ -9,6 +9,7 @@
 #include "script/reset.h"
 #include "script/savedata.h"
 #include "script/savepack.h"
+#include "script/sysfile.h"
 
 struct SaveTest : InterpTest {
   void SetUp() override {
@@ -16,10 +17,12 @@ struct SaveTest : InterpTest {
     app_root_set(root.string().c_str());
     hostfs_mkdir(app_root_path("savedata"));
     save_just_loaded_set(false);
+    system_file_forget();
   }
   void TearDown() override {
     save_snapshot_reset();
     save_thumb_set(0, 0, nullptr);
+    system_file_forget();
     app_root_set("");
     InterpTest::TearDown();
   }
