@@ -35,8 +35,6 @@ constexpr int32_t FRAME_NAME_SIZE = 128;
 constexpr int32_t SNAP_INITIAL = 1024, SNAP_GROW = 256, SNAP_MARGIN = 8;
 // Room the loader leaves beyond the loaded variables and stack.
 constexpr int32_t LOAD_ROOM = 1024;
-// A save file larger than this is not read.
-constexpr int64_t SAVE_FILE_MAX = int64_t(1) << 30;
 
 struct Snapshot {
   uint8_t header[SAVE_HEADER_SIZE];
@@ -55,8 +53,7 @@ int32_t loaded_msgwin = 0;
 
 // A save file read and checked whole, waiting for the restart loop.
 struct Stage {
-  std::unique_ptr<uint8_t[]> file;  // not cleared first: it is read over whole
-  size_t size = 0;
+  FileBytes file;
   int32_t depth = 0;
   int32_t counts[3] = {0, 0, 0};
   size_t thumb_bytes = 0, at_frames = 0, at_records = 0, at_blob = 0;
@@ -335,21 +332,10 @@ const char* save_file_check(const uint8_t* data, size_t size) {
 
 int save_file_stage(const char* path_in) {
   std::string path = path_in;
-  FILE* f = hostfs_fopen(path.c_str(), "rb");
-  if (!f) return -1;
   auto s = std::make_unique<Stage>();
-  const char* why = nullptr;
-  if (std::fseek(f, 0, SEEK_END) != 0) why = "cannot be read";
-  long size = why ? -1 : std::ftell(f);
-  if (!why && (size < 0 || size > SAVE_FILE_MAX)) why = "size out of range";
-  if (!why) {
-    std::rewind(f);
-    s->size = size_t(size);
-    s->file.reset(new uint8_t[s->size]);
-    if (std::fread(s->file.get(), 1, s->size, f) != s->size) why = "cannot be read";
-  }
-  std::fclose(f);
-  if (!why) why = check_image(s->file.get(), s->size, s.get());
+  int rc = save_read_file(path.c_str(), &s->file);
+  if (rc == -1) return -1;
+  const char* why = rc != 0 ? "cannot be read whole" : check_image(s->file.data.get(), s->file.size, s.get());
   if (why) {
     log_refusal(path.c_str(), why);
     return -2;
@@ -362,7 +348,7 @@ int save_file_load() {
   std::unique_ptr<Stage> s = std::move(staged);
   TScriptThread* t = thread_find(0);
   if (!s || !t) return -1;
-  const uint8_t* d = s->file.get();
+  const uint8_t* d = s->file.data.get();
   const uint8_t* frames = d + s->at_frames;
 
   // Every frame's object first: a missing one, or one that does not hold the stored offsets,

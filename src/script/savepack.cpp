@@ -1,7 +1,10 @@
 // Value packing of save files and the system file (see savepack.h).
 #include "script/savepack.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "host/fs.h"
 
 namespace {
 
@@ -262,4 +265,21 @@ void value_unpack(TValue* dst, const uint8_t* record, SaveBlob& blob, uint16_t s
     for (int32_t i = 0; i < a->count; i++) el[i].i = int32_t(save_rd32(p + 20 + 4 * int64_t(i)));
   }
   dst->v.a = a;
+}
+
+int save_read_file(const char* path, FileBytes* out) {
+  FILE* f = hostfs_fopen(path, "rb");
+  if (!f) return -1;
+  int rc = -2;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    long size = std::ftell(f);
+    if (size >= 0 && size <= SAVE_FILE_MAX) {
+      std::rewind(f);
+      out->size = size_t(size);
+      out->data.reset(new uint8_t[out->size ? out->size : 1]);
+      if (std::fread(out->data.get(), 1, out->size, f) == out->size) rc = 0;
+    }
+  }
+  std::fclose(f);
+  return rc;
 }

@@ -10,6 +10,7 @@
 //                 of the element strings (-1: none), the strings right behind the array
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <unordered_map>
 
@@ -73,6 +74,16 @@ class SaveBlob {
 // payload word; a string or array is made from the blob with reference count 1, or shared
 // (reference added) when an earlier record named the same offset.
 void value_unpack(TValue* dst, const uint8_t* record, SaveBlob& blob, uint16_t scope);
+
+// A whole file read into memory (not cleared first), as the readers of both formats take it.
+struct FileBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+};
+// 0 read, -1 when the file cannot be opened, -2 when it cannot be read or is larger than
+// SAVE_FILE_MAX bytes.
+constexpr int64_t SAVE_FILE_MAX = int64_t(1) << 30;
+int save_read_file(const char* path, FileBytes* out);
 
 // Little-endian words of the save formats.
 inline uint32_t save_rd32(const uint8_t* p) {

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr const char* kFile = "savedata\\velmar_system.mss";
-constexpr int64_t SYSFILE_MAX = int64_t(1) << 30;
 constexpr int32_t ROOM = 1024;
 
 uint8_t header[SYSFILE_HEADER_SIZE];
@@ -28,6 +27,15 @@ bool read_done = false;  // the first engine reset has read the file (or found n
 bool keep_bad = false;   // the file read was damaged: it is set aside before the next write
 
 uint32_t flag_at(int i) { return save_rd32(header + SYSFILE_AT_FLAGS + 4 * i); }
+
+// The entry that holds the key, else the first free one, else NAME_FLAG_COUNT (full).
+int flag_find(uint32_t key) {
+  for (int i = 0; i < NAME_FLAG_COUNT; i++) {
+    uint32_t e = flag_at(i);
+    if (e == key || e == 0) return i;
+  }
+  return NAME_FLAG_COUNT;
+}
 
 void report(const char* utf8) {
   std::fprintf(stderr, "velmar: %s\n", utf8);
@@ -76,24 +84,14 @@ void system_file_read() {
   read_done = true;
   std::memset(header, 0, sizeof header);
   var_table_clear(var_table(SCOPE_PERSISTENT));
-  std::string path = app_root_path(kFile);
-  FILE* f = hostfs_fopen(path.c_str(), "rb");
-  if (!f) return;
-  std::vector<uint8_t> data;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(f) : -1;
-  ok = size >= 0 && size <= SYSFILE_MAX;
-  if (ok) {
-    std::rewind(f);
-    data.resize(size_t(size));
-    ok = std::fread(data.data(), 1, data.size(), f) == data.size();
-  }
-  std::fclose(f);
+  FileBytes file;
+  int rc = save_read_file(app_root_path(kFile), &file);
+  if (rc == -1) return;
   keep_bad = true;  // until it proves sound
-  if (!ok || data.size() < size_t(SYSFILE_HEADER_SIZE)) return;  // a short header: silent
-  std::memcpy(header, data.data(), SYSFILE_HEADER_SIZE);
+  if (rc != 0 || file.size < size_t(SYSFILE_HEADER_SIZE)) return;  // a short header: silent
+  std::memcpy(header, file.data.get(), SYSFILE_HEADER_SIZE);
   if (std::memcmp(header, SYSFILE_MAGIC, sizeof SYSFILE_MAGIC) == 0 &&
-      restore(data.data(), data.size())) {
+      restore(file.data.get(), file.size)) {
     keep_bad = false;
     return;
   }
@@ -144,26 +142,17 @@ uint32_t name_flag_key(const char* name) {
 int name_flag_add(const char* name) {
   uint32_t key = name_flag_key(name);
   if (key == 0) return 0;
-  for (int i = 0; i < NAME_FLAG_COUNT; i++) {
-    uint32_t e = flag_at(i);
-    if (e == key) return 0;
-    if (e == 0) {
-      save_wr32(header + SYSFILE_AT_FLAGS + 4 * i, key);
-      return 0;
-    }
-  }
-  return -1;
+  int i = flag_find(key);
+  if (i == NAME_FLAG_COUNT) return -1;
+  save_wr32(header + SYSFILE_AT_FLAGS + 4 * i, key);
+  return 0;
 }
 
 int name_flag_has(const char* name) {
   uint32_t key = name_flag_key(name);
   if (key == 0) return 0;
-  for (int i = 0; i < NAME_FLAG_COUNT; i++) {
-    uint32_t e = flag_at(i);
-    if (e == key) return 1;
-    if (e == 0) return 0;
-  }
-  return 0;
+  int i = flag_find(key);
+  return i < NAME_FLAG_COUNT && flag_at(i) == key ? 1 : 0;
 }
 
 std::span<const BuiltinBinding> sysfile_builtins() { return kBindings; }
