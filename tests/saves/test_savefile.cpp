@@ -116,8 +116,8 @@ TEST_F(SaveFile, RoundTripKeepsValuesSharingFramesAndGivesTheSameBytes) {
   EXPECT_EQ(m->stack[1].v.i, 41);
   EXPECT_STREQ(m->stack[2].v.s->text(), "on the stack");
   TCallFrame& inner = m->frames[1];
-  EXPECT_EQ(op_rd16(inner.ip), 0x834);
-  EXPECT_EQ(op_rd32(inner.ip + 2), 0xF8004993u);
+  EXPECT_EQ(bytes_rd16(inner.ip), 0x834);
+  EXPECT_EQ(bytes_rd32(inner.ip + 2), 0xF8004993u);
   EXPECT_NE(inner.exit_handler, nullptr);
   EXPECT_NE(inner.jump_decide, nullptr);
   // The waiting frame's ip differs from the saved one, which is on the save point (above).
