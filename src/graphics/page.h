@@ -52,11 +52,12 @@ TPage* page_new8_noclear(int32_t width, int32_t height, int32_t keep);  // grey 
 
 // No page: 0. A kept page without force: 1, nothing done. Otherwise the page is unlinked and
 // released, 0. Its own alfa page is not released, but every link to the freed page (another
-// page's alfa page, the holders registered with page_on_free) is cleared first.
+// page's alfa page, the holders registered with page_on_free) is cleared first. The pixel
+// memory of a large page is kept for the next page of about its size.
 int page_free(TPage* page, int force);
 void page_free_unkept();  // every page whose keep is 0 (script reset)
 void page_keep_all();     // keep = 1 on every page (after start-up's init has run)
-void page_free_all();     // every page, kept or not (exit)
+void page_free_all();     // every page, kept or not, and the freed pages' kept memory (exit)
 
 // Called with each page about to be freed, before its memory goes, so that holders of page
 // references (sprites, cell maps, the view) can drop them. Up to 16 listeners.
