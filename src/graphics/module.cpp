@@ -5,6 +5,7 @@
 #include "graphics/display.h"
 #include "graphics/frame.h"
 #include "graphics/image.h"
+#include "graphics/page.h"
 #include "graphics/sprite.h"
 #include "graphics/view.h"
 #include "script/hooks.h"
@@ -28,5 +29,19 @@ void graphics_hooks_install() {
   h.fsmenu_track_mouse = view_fsmenu_track_mouse;
   h.fsmenu_shown = view_fsmenu_shown;
   h.fsmenu_show = view_fsmenu_show;
+  h.page_access = [](int32_t handle, PageAccess* out) {
+    TPage* p = page_from_handle(handle);
+    if (!p) return false;
+    *out = PageAccess{p->bits, p->width, p->height, p->stride, p->depth,
+                      p->alfa_page ? p->alfa_page->handle : 0};
+    return true;
+  };
+  h.screen_page = [] {
+    TPage* p = view_get_screen_page();
+    return p ? p->handle : 0;
+  };
+  h.page_dirty = [](int32_t handle, int32_t x, int32_t y, int32_t w, int32_t hh) {
+    if (TPage* p = page_from_handle(handle)) page_mark_dirty(p, TRect{x, y, w, hh});
+  };
   hooks_set_graphics(h);
 }

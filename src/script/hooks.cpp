@@ -19,6 +19,9 @@ void nothing_b(bool) {}
 void nothing_thread(TScriptThread*) {}
 int not_compiled(const char*) { return 0; }
 uint8_t* no_backlog() { return nullptr; }
+bool no_page(int32_t, PageAccess*) { return false; }
+int32_t no_screen_page() { return 0; }
+void nothing_dirty(int32_t, int32_t, int32_t, int32_t, int32_t) {}
 // Without a sound module a save carries an empty sound block and restores nothing.
 void empty_sound_block(uint8_t* block) { std::memset(block, 0, SAVE_SOUND_BLOCK_SIZE); }
 void nothing_block(const uint8_t*) {}
@@ -30,7 +33,8 @@ void skip_operand() {
 }
 
 constexpr GraphicsHooks kGraphics{zero1, nothing, nothing, zero, nothing, nothing,
-                                  no, nothing_i, nothing_ii, no, nothing_b};
+                                  no, nothing_i, nothing_ii, no, nothing_b, no_page,
+                                  no_screen_page, nothing_dirty};
 constexpr TextHooks kText{skip_operand, zero1, skip_operand, nothing_thread, nothing, nothing,
                           no_backlog, zero};
 constexpr SoundHooks kSound{nothing, nothing, empty_sound_block, nothing_block};
@@ -51,7 +55,7 @@ void hooks_set_graphics(const GraphicsHooks& h) {
   const GraphicsHooks& def = kGraphics;
   KEEP(frame_due); KEEP(frame_update); KEEP(frame_timer_restart); KEEP(screen_freeze_get);
   KEEP(shift_reset); KEEP(reset); KEEP(fullscreen_get); KEEP(fullscreen_set); KEEP(fsmenu_track_mouse);
-  KEEP(fsmenu_shown); KEEP(fsmenu_show);
+  KEEP(fsmenu_shown); KEEP(fsmenu_show); KEEP(page_access); KEEP(screen_page); KEEP(page_dirty);
 }
 void hooks_set_text(const TextHooks& h) {
   TextHooks& dst = text;

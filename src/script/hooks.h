@@ -11,7 +11,16 @@ struct TScriptThread;
 constexpr int SAVE_SOUND_BLOCK_SIZE = 1776;
 constexpr int BACKLOG_SIZE = 40000;
 
-// Frame composition, the engine reset of sprites and view, full screen and its menu band.
+// A page as the save thumbnails reach it: its pixels (row y at bits + y x stride), its size and
+// depth (8, 24 or 32), and the handle of its alfa page (0: none).
+struct PageAccess {
+  uint8_t* bits;
+  int32_t width, height, stride, depth;
+  int32_t alfa;
+};
+
+// Frame composition, the engine reset of sprites and view, full screen and its menu band, and
+// the pages that the save thumbnails are made from and drawn into.
 struct GraphicsHooks {
   int (*frame_due)(int force);           // whether a frame is due (force: at once)
   void (*frame_update)();                // one frame of sprite work and redraw
@@ -24,6 +33,9 @@ struct GraphicsHooks {
   void (*fsmenu_track_mouse)(int x, int y);   // the band follows the cursor (screen position)
   bool (*fsmenu_shown)();
   void (*fsmenu_show)(bool show);
+  bool (*page_access)(int32_t handle, PageAccess* out);  // false: no page of that handle
+  int32_t (*screen_page)();                              // the screen page's handle, 0 none
+  void (*page_dirty)(int32_t handle, int32_t x, int32_t y, int32_t w, int32_t h);
 };
 
 // The text instructions, the per-thread font states, the message reset and the shutdown writer.

@@ -5,6 +5,7 @@
 #include "script/event.h"
 #include "script/object.h"
 #include "script/savedata.h"
+#include "script/saveslot.h"
 #include "script/sysfile.h"
 
 void script_builtins_bind() {
@@ -14,5 +15,6 @@ void script_builtins_bind() {
   builtins_bind(event_stack_builtins());
   builtins_bind(object_builtins());
   builtins_bind(save_builtins());
+  builtins_bind(slot_builtins());
   builtins_bind(sysfile_builtins());
 }

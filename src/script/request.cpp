@@ -6,3 +6,4 @@ int request_execute() { return 0; }
 int request_try(int) { return 1; }
 void request_post(int) {}
 void request_reset() {}
+void request_section_clear() {}

@@ -12,3 +12,6 @@ int request_try(int code);
 void request_post(int code);
 // Engine reset: no request pending, current or in an open script section, none arrived.
 void request_reset();
+// A save load begins: the open script section and the current code cleared, the click areas
+// that the section put aside freed.
+void request_section_clear();

@@ -307,15 +307,26 @@ TEST_F(StartupTest, SaveToMyDocumentsMakesTheRootThere) {
   EXPECT_FALSE(fs::exists(game / "debugout.log"));
 }
 
-// The bundled demo game, as the build made it, runs to its orderly end.
+// The bundled demo game, as the build made it, runs to its orderly end, twice.
 TEST_F(StartupTest, DemoGameRunsToItsEnd) {
   fs::path demo = fs::path(VELMAR_BUILD_DIR) / "games" / "demo";
   ASSERT_TRUE(fs::exists(demo / "velmar.env"));
   fs::remove_all(game);
   fs::copy(demo, game, fs::copy_options::recursive);
+  development();
   std::string out;
   EXPECT_EQ(run(&out), 0) << out;
   EXPECT_EQ(reg_int("AbnormalTerminateFlg", -1), 0);
+  // It saved slot 1 and resumed there once; its run counter is in the system file.
+  EXPECT_EQ(count_of(slurp(game / "debugout.log"), "resumed at its save point"), 1);
+  EXPECT_TRUE(fs::exists(game / "savedata" / "velmar_0001.sav"));
+  EXPECT_EQ(run(&out), 0) << out;
+  EXPECT_EQ(count_of(slurp(game / "debugout.log"), "resumed at its save point"), 2);
+  std::string sys = slurp(game / "savedata" / "velmar_system.mss");
+  ASSERT_GE(sys.size(), 40024u + 32u);
+  // The "#" records in table order: the run counter first, an int of 2.
+  EXPECT_EQ(sys[40024 + 4], 0);
+  EXPECT_EQ(sys[40024 + 12], 2);
 }
 
 // The command line as Linux programs have it.
