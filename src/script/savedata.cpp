@@ -65,14 +65,6 @@ int32_t rd(const uint8_t* p) { return int32_t(save_rd32(p)); }
 void wr(uint8_t* p, int32_t v) { save_wr32(p, uint32_t(v)); }
 uint8_t* hdr(int32_t at) { return snap.header + at; }
 
-const std::string& cp(const char* utf8) {
-  static std::vector<std::pair<const char*, std::string>> made;
-  for (auto& m : made)
-    if (m.first == utf8) return m.second;
-  made.emplace_back(utf8, utf8_to_cp932(utf8));
-  return made.back().second;
-}
-
 [[noreturn]] void out_of_memory() { std::exit(-1); }
 
 void table_fit(TVarTable& t, int32_t count) {
@@ -177,7 +169,7 @@ const BuiltinStackBinding kBindings[] = {
 };
 
 void log_refusal(const char* path, const char* reason) {
-  std::string line = cp("ロードに失敗しました") + " [" + path + "] " + reason;
+  std::string line = save_text("ロードに失敗しました") + " [" + path + "] " + reason;
   std::fprintf(stderr, "velmar: %s\n", cp932_to_utf8(line).c_str());
   debug_log(line.c_str());
 }
@@ -320,7 +312,7 @@ int save_file_write(const char* path_in) {
     hostfs_mkdir(app_root_path("savedata"));
     rc = hostfs_write_atomic(path.c_str(), p, total);
   }
-  if (rc != 0) error_box("%s", cp("ファイルの書き込みでエラーが発生しました").c_str());
+  if (rc != 0) error_box("%s", save_text("ファイルの書き込みでエラーが発生しました").c_str());
   system_file_write();
   return rc == 0 ? 0 : -1;
 }

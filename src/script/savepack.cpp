@@ -3,7 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <utility>
+#include <vector>
 
+#include "host/cp932.h"
 #include "host/fs.h"
 
 namespace {
@@ -282,4 +286,12 @@ int save_read_file(const char* path, FileBytes* out) {
   }
   std::fclose(f);
   return rc;
+}
+
+const std::string& save_text(const char* utf8) {
+  static std::deque<std::pair<const char*, std::string>> made;  // elements never move
+  for (auto& m : made)
+    if (m.first == utf8) return m.second;
+  made.emplace_back(utf8, utf8_to_cp932(utf8));
+  return made.back().second;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 
 #include "script/value.h"
@@ -84,6 +85,10 @@ struct FileBytes {
 // SAVE_FILE_MAX bytes.
 constexpr int64_t SAVE_FILE_MAX = int64_t(1) << 30;
 int save_read_file(const char* path, FileBytes* out);
+
+// A message of the save modules in code page 932, converted once (the literal's address is
+// its key).
+const std::string& save_text(const char* utf8);
 
 // Little-endian words of the save formats.
 inline uint32_t save_rd32(const uint8_t* p) {

@@ -28,14 +28,6 @@ constexpr int32_t SLOT_QUICK = 10000;
 // A thumbnail larger than this many pixels is not made.
 constexpr int64_t THUMB_MAX_PIXELS = int64_t(1) << 24;
 
-const std::string& cp(const char* utf8) {
-  static std::vector<std::pair<const char*, std::string>> made;
-  for (auto& m : made)
-    if (m.first == utf8) return m.second;
-  made.emplace_back(utf8, utf8_to_cp932(utf8));
-  return made.back().second;
-}
-
 int32_t quick_num() { return reg_read_int(cfg_reg_global(), cfg_reg_local(), "QuickNum", 0); }
 
 // The path of a slot's file under the root folder.
@@ -85,11 +77,11 @@ void rewrite_keeping_time(const std::string& path, const std::vector<uint8_t>& d
 // is none or of another depth.
 bool page_32(const char* builtin, int32_t handle, PageAccess* out) {
   if (!graphics_hooks().page_access(handle, out)) {
-    vm_error(cp("%s: 作成元ページが存在しません").c_str(), builtin);
+    vm_error(save_text("%s: 作成元ページが存在しません").c_str(), builtin);
     return false;
   }
   if (out->depth != 32) {
-    vm_error(cp("%s: 32Bitのみのサポートです").c_str(), builtin);
+    vm_error(save_text("%s: 32Bitのみのサポートです").c_str(), builtin);
     return false;
   }
   return true;
