@@ -1,11 +1,11 @@
 // Save data of 10,000 "@" globals (2,000 strings, 100 int arrays of 1,000, the rest ints): the
-// save point against memcpy of the values' bytes, the save file write against the atomic write
-// of the same bytes from one buffer, and the checked load against reading the file into memory.
+// save point against memcpy of the values' bytes, the save file write (with the system file it
+// rewrites) against atomic writes of the same bytes from one buffer each, and the checked load
+// against reading the file into memory.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,29 +97,6 @@ void read_whole(const std::string& file, std::vector<uint8_t>& buf) {
   std::fclose(in);
 }
 
-// Times op and ref alternately; the benchmark's time is op's, the counters give ref's time
-// ("<name>_us") and the ratio ("x_<name>").
-void beside(benchmark::State& st, const char* name, const std::function<void()>& prepare,
-            const std::function<void()>& op, const std::function<void()>& ref) {
-  using Clock = std::chrono::steady_clock;
-  double op_s = 0, ref_s = 0;
-  for (auto _ : st) {
-    if (prepare) prepare();
-    auto t0 = Clock::now();
-    ref();
-    auto t1 = Clock::now();
-    op();
-    auto t2 = Clock::now();
-    double k = std::chrono::duration<double>(t2 - t1).count();
-    ref_s += std::chrono::duration<double>(t1 - t0).count();
-    op_s += k;
-    st.SetIterationTime(k);
-  }
-  double n = double(st.iterations());
-  st.counters[std::string(name) + "_us"] = ref_s / n * 1e6;
-  st.counters[std::string("x_") + name] = ref_s > 0 ? op_s / ref_s : 0;
-}
-
 void BM_save_point_10000_globals(benchmark::State& st) {
   Fixture& f = fixture();
   f.state();
@@ -132,12 +109,20 @@ void BM_save_file_write(benchmark::State& st) {
   f.state();
   save_point();
   if (save_file_write(f.file.c_str()) != 0) st.SkipWithError("write failed");
-  std::vector<uint8_t> same;
+  // A save rewrites the system file too: the reference writes the same bytes of both files,
+  // each from one buffer.
+  std::vector<uint8_t> same, sys;
   read_whole(f.file, same);
-  std::string other = f.dir + "/savedata/plain.sav";
-  beside(st, "atomic", nullptr, [&] { save_file_write(f.file.c_str()); },
-         [&] { hostfs_write_atomic(other.c_str(), same.data(), same.size()); });
-  st.SetBytesProcessed(int64_t(same.size()) * int64_t(st.iterations()));
+  read_whole(f.dir + "/savedata/velmar_system.mss", sys);
+  std::string other = f.dir + "/savedata/plain.sav", other_sys = f.dir + "/savedata/plain.mss";
+  run_beside(
+      st, "atomic", nullptr,
+      [&] {
+        hostfs_write_atomic(other.c_str(), same.data(), same.size());
+        hostfs_write_atomic(other_sys.c_str(), sys.data(), sys.size());
+      },
+      [&] { save_file_write(f.file.c_str()); });
+  st.SetBytesProcessed(int64_t(same.size() + sys.size()) * int64_t(st.iterations()));
 }
 BENCHMARK(BM_save_file_write)->UseManualTime()->Iterations(30);
 
@@ -147,12 +132,11 @@ void BM_save_file_load(benchmark::State& st) {
   save_point();
   if (save_file_write(f.file.c_str()) != 0) st.SkipWithError("write failed");
   std::vector<uint8_t> buf;
-  beside(
-      st, "read", [] { vm_reset(); },
+  run_beside(
+      st, "read", [] { vm_reset(); }, [&] { read_whole(f.file, buf); },
       [&] {
         if (save_file_stage(f.file.c_str()) != 0 || save_file_load() != 0) std::abort();
-      },
-      [&] { read_whole(f.file, buf); });
+      });
   st.SetBytesProcessed(int64_t(buf.size()) * int64_t(st.iterations()));
 }
 BENCHMARK(BM_save_file_load)->UseManualTime()->Iterations(50);
