@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "script/savedata.h"
+#include "script/savepack.h"
 #include "script/vm.h"
 #include "shell/menu.h"
 #include "startup/run_fixture.h"
@@ -327,6 +329,46 @@ TEST_F(StartupTest, DemoGameRunsToItsEnd) {
   // The "#" records in table order: the run counter first, an int of 2.
   EXPECT_EQ(sys[40024 + 4], 0);
   EXPECT_EQ(sys[40024 + 12], 2);
+}
+
+// A save whose object is gone when the restart loop loads it: the game starts over at the start
+// object, and the refusal is logged.
+TEST_F(StartupTest, ASaveWhoseObjectIsGoneStartsOverAtTheStartObject) {
+  env("TITLEBAR Gone\n");
+  development();
+  std::string save(size_t(SAVE_HEADER_SIZE + SAVE_FRAME_SIZE + 16), '\0');
+  auto put32 = [&](size_t at, int32_t v) { save_wr32(reinterpret_cast<uint8_t*>(&save[at]), uint32_t(v)); };
+  std::memcpy(save.data(), SAVE_MAGIC, sizeof SAVE_MAGIC);
+  put32(SAVE_AT_COUNTS + 8, 1);  // one stack slot, below frame 0
+  std::memcpy(&save[SAVE_HEADER_SIZE], "GONE.VLO", 8);
+  put32(SAVE_HEADER_SIZE + 132, 1);  // base
+  put32(SAVE_HEADER_SIZE + 136, 1);  // top
+  put(game / "savedata" / "velmar_0001.sav", save);
+  obj("start", R"(
+    .func $init@GLOBAL
+    ret
+    .entry
+    load.i #entries@GLOBAL pre++
+    push.i 1
+    gt.i
+    jt again
+    push.s "first entry"
+    bcalld debug_trace 1
+    push.i 1
+    bcalld load_slot 1
+    w: push.i 10
+    bcalld time_wait 1
+    jmp w
+    again: push.s "entered again"
+    bcalld debug_trace 1
+    bcalld system_end 0
+  )");
+  std::string out;
+  EXPECT_EQ(run(&out), 0) << out;
+  std::string l = log();
+  EXPECT_EQ(count_of(l, "first entry"), 1) << l;
+  EXPECT_EQ(count_of(l, "entered again"), 1) << l;
+  EXPECT_EQ(count_of(l, "GONE.VLO"), 1) << l;
 }
 
 // The command line as Linux programs have it.
