@@ -61,8 +61,8 @@ struct Stage {
 };
 std::unique_ptr<Stage> staged;
 
-int32_t rd(const uint8_t* p) { return int32_t(save_rd32(p)); }
-void wr(uint8_t* p, int32_t v) { save_wr32(p, uint32_t(v)); }
+int32_t rd(const uint8_t* p) { return int32_t(bytes_rd32(p)); }
+void wr(uint8_t* p, int32_t v) { bytes_wr32(p, uint32_t(v)); }
 uint8_t* hdr(int32_t at) { return snap.header + at; }
 
 [[noreturn]] void out_of_memory() { std::exit(-1); }
@@ -169,7 +169,7 @@ const BuiltinStackBinding kBindings[] = {
 };
 
 void log_refusal(const char* path, const char* reason) {
-  std::string line = save_text("ロードに失敗しました") + " [" + path + "] " + reason;
+  std::string line = std::string(cp932_text("ロードに失敗しました")) + " [" + path + "] " + reason;
   std::fprintf(stderr, "velmar: %s\n", cp932_to_utf8(line).c_str());
   debug_log(line.c_str());
 }
@@ -312,7 +312,7 @@ int save_file_write(const char* path_in) {
     hostfs_mkdir(app_root_path("savedata"));
     rc = hostfs_write_atomic(path.c_str(), p, total);
   }
-  if (rc != 0) error_box("%s", save_text("ファイルの書き込みでエラーが発生しました").c_str());
+  if (rc != 0) error_box("%s", cp932_text("ファイルの書き込みでエラーが発生しました"));
   system_file_write();
   return rc == 0 ? 0 : -1;
 }

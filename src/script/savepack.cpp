@@ -3,11 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <utility>
-#include <vector>
 
-#include "host/cp932.h"
 #include "host/fs.h"
 
 namespace {
@@ -19,9 +15,9 @@ inline bool is_array(uint16_t type) {
 // Places a string at `offset`: refs, own offset, length with the NUL, the text and its NUL.
 int64_t put_string(TString* s, uint8_t* blob, int64_t offset) {
   uint8_t* p = blob + offset;
-  save_wr32(p, uint32_t(s->refs));
-  save_wr32(p + 4, uint32_t(offset));
-  save_wr32(p + 8, uint32_t(s->length));
+  bytes_wr32(p, uint32_t(s->refs));
+  bytes_wr32(p + 4, uint32_t(offset));
+  bytes_wr32(p + 8, uint32_t(s->length));
   std::memcpy(p + 12, s->text(), size_t(s->length - 1));
   p[12 + s->length - 1] = 0;
   s->mark = int32_t(offset);
@@ -30,11 +26,11 @@ int64_t put_string(TString* s, uint8_t* blob, int64_t offset) {
 
 // The array's own words: refs, own offset and the three dimensions.
 void put_array_head(TArray* a, uint8_t* p, int64_t offset) {
-  save_wr32(p, uint32_t(a->refs));
-  save_wr32(p + 4, uint32_t(offset));
-  save_wr32(p + 8, uint32_t(a->dim0));
-  save_wr32(p + 12, uint32_t(a->dim1));
-  save_wr32(p + 16, uint32_t(a->dim2));
+  bytes_wr32(p, uint32_t(a->refs));
+  bytes_wr32(p + 4, uint32_t(offset));
+  bytes_wr32(p + 8, uint32_t(a->dim0));
+  bytes_wr32(p + 12, uint32_t(a->dim1));
+  bytes_wr32(p + 16, uint32_t(a->dim2));
   a->mark = intptr_t(offset);
 }
 
@@ -42,7 +38,7 @@ void put_array_head(TArray* a, uint8_t* p, int64_t offset) {
 // as an empty value) or placed already (its mark). False when it is still to be placed.
 bool lend_offset(uint8_t* record, bool none, int64_t mark) {
   if (!none && mark == -1) return false;
-  save_wr32(record + 8, none ? uint32_t(-1) : uint32_t(mark));
+  bytes_wr32(record + 8, none ? uint32_t(-1) : uint32_t(mark));
   return true;
 }
 
@@ -118,33 +114,33 @@ int64_t value_pack_size(const TValue* value, int32_t mark) {
 }
 
 int64_t value_pack(const TValue* value, uint8_t* record, uint8_t* blob, int64_t offset) {
-  save_wr32(record, value->key);
-  save_wr32(record + 4, value->type);
-  save_wr32(record + 12, 0);
+  bytes_wr32(record, value->key);
+  bytes_wr32(record + 4, value->type);
+  bytes_wr32(record + 12, 0);
   if (value->type == VT_STRING) {
     TString* s = value->v.s;
     if (lend_offset(record, !s, s ? s->mark : 0)) return 0;
-    save_wr32(record + 8, uint32_t(offset));
+    bytes_wr32(record + 8, uint32_t(offset));
     return put_string(s, blob, offset);
   }
   if (!is_array(value->type)) {
-    save_wr32(record + 8, value->scope);
-    save_wr32(record + 12, uint32_t(value->v.i));
+    bytes_wr32(record + 8, value->scope);
+    bytes_wr32(record + 12, uint32_t(value->v.i));
     return 0;
   }
   TArray* a = value->v.a;
   if (lend_offset(record, !a, a ? a->mark : 0)) return 0;
-  save_wr32(record + 8, uint32_t(offset));
+  bytes_wr32(record + 8, uint32_t(offset));
   uint8_t* p = blob + offset;
   put_array_head(a, p, offset);
   int64_t n = 24 + 4 * int64_t(a->count);
-  save_wr32(p + 20, 0);
+  bytes_wr32(p + 20, 0);
   TArrayElem* e = a->elems();
   if (value->type != VT_STRING_ARRAY) {
     // The elements follow the dimensions directly, 4 bytes each.
     uint8_t* q = p + 20;
-    for (int32_t i = 0; i < a->count; i++) save_wr32(q + 4 * int64_t(i), uint32_t(e[i].i));
-    save_wr32(q + 4 * int64_t(a->count), 0);
+    for (int32_t i = 0; i < a->count; i++) bytes_wr32(q + 4 * int64_t(i), uint32_t(e[i].i));
+    bytes_wr32(q + 4 * int64_t(a->count), 0);
     return n;
   }
   // The element strings not placed yet follow the array, in element order.
@@ -158,7 +154,7 @@ int64_t value_pack(const TValue* value, uint8_t* record, uint8_t* blob, int64_t 
       where = uint32_t(at);
       at += put_string(s, blob, at);
     }
-    save_wr32(p + 24 + 4 * int64_t(i), where);
+    bytes_wr32(p + 24 + 4 * int64_t(i), where);
   }
   return at - offset;
 }
@@ -186,13 +182,13 @@ bool SaveBlob::check_at(int32_t offset, uint16_t type) {
   int64_t o = offset;
   if (type == VT_STRING) {
     if (o + 12 > size_) return false;
-    int64_t len = int32_t(save_rd32(data_ + o + 8));
+    int64_t len = int32_t(bytes_rd32(data_ + o + 8));
     if (len < 1 || o + 12 + len > size_ || data_[o + 12 + len - 1] != 0) return false;
   } else {
     if (o + 24 > size_) return false;
-    int64_t d0 = int32_t(save_rd32(data_ + o + 8));
-    int64_t d1 = int32_t(save_rd32(data_ + o + 12));
-    int64_t d2 = int32_t(save_rd32(data_ + o + 16));
+    int64_t d0 = int32_t(bytes_rd32(data_ + o + 8));
+    int64_t d1 = int32_t(bytes_rd32(data_ + o + 12));
+    int64_t d2 = int32_t(bytes_rd32(data_ + o + 16));
     if (d0 < 1 || d1 < 1 || d2 < 1 || d0 * d1 > array_max_elems || d0 * d1 * d2 > array_max_elems)
       return false;
     int64_t n = d0 * d1 * d2;
@@ -201,7 +197,7 @@ bool SaveBlob::check_at(int32_t offset, uint16_t type) {
       // Entered first, so that an element naming the array itself is seen as a clash.
       seen_.emplace(offset, Entry{type, nullptr});
       for (int64_t i = 0; i < n; i++) {
-        int32_t at = int32_t(save_rd32(data_ + o + 24 + 4 * i));
+        int32_t at = int32_t(bytes_rd32(data_ + o + 24 + 4 * i));
         if (at != -1 && !check_at(at, VT_STRING)) return false;
       }
       return true;
@@ -212,10 +208,10 @@ bool SaveBlob::check_at(int32_t offset, uint16_t type) {
 }
 
 bool SaveBlob::check(const uint8_t* record) {
-  uint32_t type = save_rd32(record + 4);
+  uint32_t type = bytes_rd32(record + 4);
   if (type > VT_STRING_ARRAY) return false;
   if (!value_is_ref(uint16_t(type))) return true;
-  int32_t offset = int32_t(save_rd32(record + 8));
+  int32_t offset = int32_t(bytes_rd32(record + 8));
   return offset == -1 || check_at(offset, uint16_t(type));
 }
 
@@ -234,15 +230,15 @@ TString* SaveBlob::string_at(int32_t offset) {
 }
 
 void value_unpack(TValue* dst, const uint8_t* record, SaveBlob& blob, uint16_t scope) {
-  dst->key = save_rd32(record);
-  dst->type = uint16_t(save_rd32(record + 4));
+  dst->key = bytes_rd32(record);
+  dst->type = uint16_t(bytes_rd32(record + 4));
   dst->scope = scope;
   dst->v.bits = 0;
   if (!value_is_ref(dst->type)) {
-    dst->v.i = int32_t(save_rd32(record + 12));
+    dst->v.i = int32_t(bytes_rd32(record + 12));
     return;
   }
-  int32_t offset = int32_t(save_rd32(record + 8));
+  int32_t offset = int32_t(bytes_rd32(record + 8));
   if (dst->type == VT_STRING) {
     dst->v.s = blob.string_at(offset);
     return;
@@ -258,15 +254,15 @@ void value_unpack(TValue* dst, const uint8_t* record, SaveBlob& blob, uint16_t s
     return;
   }
   const uint8_t* p = blob.data_ + offset;
-  TArray* a = array_new(int32_t(save_rd32(p + 8)), int32_t(save_rd32(p + 12)),
-                        int32_t(save_rd32(p + 16)));
+  TArray* a = array_new(int32_t(bytes_rd32(p + 8)), int32_t(bytes_rd32(p + 12)),
+                        int32_t(bytes_rd32(p + 16)));
   e.made = a;
   TArrayElem* el = a->elems();
   if (dst->type == VT_STRING_ARRAY) {
     for (int32_t i = 0; i < a->count; i++)
-      el[i].s = blob.string_at(int32_t(save_rd32(p + 24 + 4 * int64_t(i))));
+      el[i].s = blob.string_at(int32_t(bytes_rd32(p + 24 + 4 * int64_t(i))));
   } else {
-    for (int32_t i = 0; i < a->count; i++) el[i].i = int32_t(save_rd32(p + 20 + 4 * int64_t(i)));
+    for (int32_t i = 0; i < a->count; i++) el[i].i = int32_t(bytes_rd32(p + 20 + 4 * int64_t(i)));
   }
   dst->v.a = a;
 }
@@ -286,12 +282,4 @@ int save_read_file(const char* path, FileBytes* out) {
   }
   std::fclose(f);
   return rc;
-}
-
-const std::string& save_text(const char* utf8) {
-  static std::deque<std::pair<const char*, std::string>> made;  // elements never move
-  for (auto& m : made)
-    if (m.first == utf8) return m.second;
-  made.emplace_back(utf8, utf8_to_cp932(utf8));
-  return made.back().second;
 }

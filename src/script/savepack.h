@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
 #include <unordered_map>
 
+#include "platform/bytes.h"
 #include "script/value.h"
 
 constexpr int32_t SAVE_RECORD_SIZE = 16;
@@ -85,18 +85,3 @@ struct FileBytes {
 // SAVE_FILE_MAX bytes.
 constexpr int64_t SAVE_FILE_MAX = int64_t(1) << 30;
 int save_read_file(const char* path, FileBytes* out);
-
-// A message of the save modules in code page 932, converted once (the literal's address is
-// its key).
-const std::string& save_text(const char* utf8);
-
-// Little-endian words of the save formats.
-inline uint32_t save_rd32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void save_wr32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}

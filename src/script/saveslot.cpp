@@ -77,11 +77,11 @@ void rewrite_keeping_time(const std::string& path, const std::vector<uint8_t>& d
 // is none or of another depth.
 bool page_32(const char* builtin, int32_t handle, PageAccess* out) {
   if (!graphics_hooks().page_access(handle, out)) {
-    vm_error(save_text("%s: 作成元ページが存在しません").c_str(), builtin);
+    vm_builtin_error(builtin, "作成元ページが存在しません");
     return false;
   }
   if (out->depth != 32) {
-    vm_error(save_text("%s: 32Bitのみのサポートです").c_str(), builtin);
+    vm_builtin_error(builtin, "32Bitのみのサポートです");
     return false;
   }
   return true;
@@ -202,7 +202,7 @@ int bi_save_thumb_make(int argc) {
   int32_t w = arg_int(argc, 1), h = arg_int(argc, 2);
   int32_t handle = argc >= 3 ? arg_int(argc, 3) : graphics_hooks().screen_page();
   PageAccess src{};
-  if (!page_32("save_thumb_make", handle, &src)) {
+  if (!page_32("save_thumb_make:", handle, &src)) {
     stack_push_int(0);
     return 0;
   }
@@ -226,7 +226,7 @@ int bi_save_thumb_load(int argc) {
   std::string path = slot_path(arg_int(argc, 1));
   int32_t handle = arg_int(argc, 2), x = arg_int(argc, 3), y = arg_int(argc, 4);
   PageAccess dst{};
-  if (!page_32("save_thumb_load", handle, &dst)) {
+  if (!page_32("save_thumb_load:", handle, &dst)) {
     stack_push_int(-1);
     return 0;
   }
@@ -234,8 +234,8 @@ int bi_save_thumb_load(int argc) {
   int32_t result = -1;
   if (read_file(path, data) && data.size() >= size_t(SAVE_HEADER_SIZE) &&
       std::memcmp(data.data(), SAVE_MAGIC, sizeof SAVE_MAGIC) == 0) {
-    int32_t tw = int32_t(save_rd32(&data[SAVE_AT_THUMB_W]));
-    int32_t th = int32_t(save_rd32(&data[SAVE_AT_THUMB_H]));
+    int32_t tw = int32_t(bytes_rd32(&data[SAVE_AT_THUMB_W]));
+    int32_t th = int32_t(bytes_rd32(&data[SAVE_AT_THUMB_H]));
     if (tw > 0 && th > 0 && tw <= SAVE_THUMB_MAX_SIDE && th <= SAVE_THUMB_MAX_SIDE &&
         int64_t(SAVE_HEADER_SIZE) + int64_t(tw) * th * 4 <= int64_t(data.size()))
       result = draw_thumb(dst, handle, x, y, &data[SAVE_HEADER_SIZE], tw, th);
@@ -247,7 +247,7 @@ int bi_save_thumb_load(int argc) {
 int bi_save_thumb_draw(int argc) {
   int32_t handle = arg_int(argc, 1), x = arg_int(argc, 2), y = arg_int(argc, 3);
   PageAccess dst{};
-  if (!page_32("save_thumb_draw", handle, &dst)) {
+  if (!page_32("save_thumb_draw:", handle, &dst)) {
     stack_push_int(-1);
     return 0;
   }
@@ -263,7 +263,7 @@ int bi_make_thumbnail(int argc) {
   int32_t dh = arg_int(argc, 6), dx = arg_int(argc, 7), dy = arg_int(argc, 8);
   int32_t W = arg_int(argc, 9), H = arg_int(argc, 10);
   PageAccess src{}, dst{};
-  if (page_32("make_thumbnail", sh, &src) && page_32("make_thumbnail", dh, &dst) &&
+  if (page_32("make_thumbnail:", sh, &src) && page_32("make_thumbnail:", dh, &dst) &&
       thumb_size_ok(W, H)) {
     std::vector<uint8_t> pixels(size_t(W) * size_t(H) * 4, 0);
     thumb_filter(src.bits, src.stride, src.width, src.height, sx, sy, sw, sht, W, H, pixels.data());

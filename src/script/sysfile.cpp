@@ -26,7 +26,7 @@ uint8_t header[SYSFILE_HEADER_SIZE];
 bool read_done = false;  // the first engine reset has read the file (or found none)
 bool keep_bad = false;   // the file read was damaged: it is set aside before the next write
 
-uint32_t flag_at(int i) { return save_rd32(header + SYSFILE_AT_FLAGS + 4 * i); }
+uint32_t flag_at(int i) { return bytes_rd32(header + SYSFILE_AT_FLAGS + 4 * i); }
 
 // The entry that holds the key, else the first free one, else NAME_FLAG_COUNT (full).
 int flag_find(uint32_t key) {
@@ -45,8 +45,8 @@ void report(const char* utf8) {
 // Checks the records and blob behind a header whose magic is right, and restores the "#"
 // globals from them; false (and nothing restored) when anything does not fit the file.
 bool restore(const uint8_t* d, size_t size) {
-  int32_t count = int32_t(save_rd32(d + SYSFILE_AT_COUNT));
-  int32_t blob = int32_t(save_rd32(d + SYSFILE_AT_BLOB_SIZE));
+  int32_t count = int32_t(bytes_rd32(d + SYSFILE_AT_COUNT));
+  int32_t blob = int32_t(bytes_rd32(d + SYSFILE_AT_BLOB_SIZE));
   if (count < 0 || blob < 0) return false;
   int64_t at_blob = SYSFILE_HEADER_SIZE + int64_t(count) * SAVE_RECORD_SIZE;
   if (at_blob + blob != int64_t(size)) return false;
@@ -102,7 +102,7 @@ int system_file_write() {
   if (!read_done || cfg_load_save_disable()) return 0;
   TVarTable* p = var_table(SCOPE_PERSISTENT);
   std::memcpy(header, SYSFILE_MAGIC, sizeof SYSFILE_MAGIC);
-  save_wr32(header + SYSFILE_AT_COUNT, uint32_t(p->count));
+  bytes_wr32(header + SYSFILE_AT_COUNT, uint32_t(p->count));
   // The file is packed from clones, as a save is packed from its snapshot.
   std::vector<TValue> clones(size_t(p->count));
   for (int32_t i = 0; i < p->count; i++) value_pack_size(&p->vars[i], 0);
@@ -111,7 +111,7 @@ int system_file_write() {
   int64_t blob = values_blob_size({&table, 1});
   int rc = -1;
   if (blob >= 0) {
-    save_wr32(header + SYSFILE_AT_BLOB_SIZE, uint32_t(blob));
+    bytes_wr32(header + SYSFILE_AT_BLOB_SIZE, uint32_t(blob));
     size_t at_blob = SYSFILE_HEADER_SIZE + size_t(p->count) * SAVE_RECORD_SIZE;
     size_t total = at_blob + size_t(blob);
     std::unique_ptr<uint8_t[]> file(new uint8_t[total]);
@@ -144,7 +144,7 @@ int name_flag_add(const char* name) {
   if (key == 0) return 0;
   int i = flag_find(key);
   if (i == NAME_FLAG_COUNT) return -1;
-  save_wr32(header + SYSFILE_AT_FLAGS + 4 * i, key);
+  bytes_wr32(header + SYSFILE_AT_FLAGS + 4 * i, key);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/bytes.h"
 #include "save_fixture.h"
 #include "script/dispatch.h"
 #include "script/opcode.h"
@@ -181,22 +182,22 @@ TEST_F(SaveFile, EveryTruncationIsRefused) {
 constexpr size_t kFrames = SAVE_HEADER_SIZE;
 constexpr size_t kRecords = kFrames + 2 * SAVE_FRAME_SIZE;
 
-void put32(std::vector<uint8_t>& f, size_t at, int32_t v) { save_wr32(&f[at], uint32_t(v)); }
+void put32(std::vector<uint8_t>& f, size_t at, int32_t v) { bytes_wr32(&f[at], uint32_t(v)); }
 
 // The first record of a type in the file and the blob offset that it names.
 size_t record_of_type(const std::vector<uint8_t>& f, uint32_t type) {
   int64_t n = 0;
-  for (int k = 0; k < 3; k++) n += int32_t(save_rd32(&f[SAVE_AT_COUNTS + 4 * k]));
+  for (int k = 0; k < 3; k++) n += int32_t(bytes_rd32(&f[SAVE_AT_COUNTS + 4 * k]));
   for (int64_t i = 0; i < n; i++)
-    if (save_rd32(&f[kRecords + 16 * i + 4]) == type) return kRecords + 16 * i;
+    if (bytes_rd32(&f[kRecords + 16 * i + 4]) == type) return kRecords + 16 * i;
   return 0;
 }
 size_t blob_start(const std::vector<uint8_t>& f) {
-  return f.size() - save_rd32(&f[SAVE_AT_BLOB_SIZE]);
+  return f.size() - bytes_rd32(&f[SAVE_AT_BLOB_SIZE]);
 }
 // Where in the file the payload of the first record of that type lies.
 size_t payload_of_type(const std::vector<uint8_t>& f, uint32_t type) {
-  return blob_start(f) + save_rd32(&f[record_of_type(f, type) + 8]);
+  return blob_start(f) + bytes_rd32(&f[record_of_type(f, type) + 8]);
 }
 
 TEST_F(SaveFile, DamagedFilesAreRefusedAndTheEngineKeepsItsState) {
@@ -214,7 +215,7 @@ TEST_F(SaveFile, DamagedFilesAreRefusedAndTheEngineKeepsItsState) {
       {"thumbnail past the end",
        [](auto& f) { put32(f, SAVE_AT_THUMB_W, 16384); put32(f, SAVE_AT_THUMB_H, 16384); }},
       {"negative count", [](auto& f) { put32(f, SAVE_AT_COUNTS, -1); }},
-      {"blob size", [](auto& f) { put32(f, SAVE_AT_BLOB_SIZE, save_rd32(&f[SAVE_AT_BLOB_SIZE]) + 1); }},
+      {"blob size", [](auto& f) { put32(f, SAVE_AT_BLOB_SIZE, bytes_rd32(&f[SAVE_AT_BLOB_SIZE]) + 1); }},
       {"extra byte", [](auto& f) { f.push_back(0); }},
       {"empty frame name", [](auto& f) { f[kFrames + SAVE_FRAME_SIZE] = 0; }},
       {"unterminated frame name",
@@ -231,7 +232,7 @@ TEST_F(SaveFile, DamagedFilesAreRefusedAndTheEngineKeepsItsState) {
       {"string without its NUL",
        [](auto& f) {
          size_t at = payload_of_type(f, VT_STRING);
-         put32(f, at + 8, int32_t(save_rd32(&f[at + 8])) - 1);
+         put32(f, at + 8, int32_t(bytes_rd32(&f[at + 8])) - 1);
        }},
       {"string length past the blob",
        [](auto& f) {
@@ -268,7 +269,7 @@ TEST_F(SaveFile, DamagedFilesAreRefusedAndTheEngineKeepsItsState) {
       {"string read as an array",
        [](auto& f) {
          put32(f, record_of_type(f, VT_INT_ARRAY) + 8,
-               int32_t(save_rd32(&f[record_of_type(f, VT_STRING) + 8])));
+               int32_t(bytes_rd32(&f[record_of_type(f, VT_STRING) + 8])));
        }},
   };
   vm_reset();
@@ -336,7 +337,7 @@ TEST_F(SaveFile, ValuesUnpackWithOneObjectPerBlobRecordAndMissingElementsEmpty) 
   EXPECT_EQ(size, 24 + 4 * 3 + 2 * (12 + 2));
   std::vector<uint8_t> recs(32), blob(static_cast<size_t>(size));
   values_pack_all({&t, 1}, recs.data(), blob.data());
-  EXPECT_EQ(int32_t(save_rd32(&blob[24 + 4])), -1);
+  EXPECT_EQ(int32_t(bytes_rd32(&blob[24 + 4])), -1);
   SaveBlob b(blob.data(), size);
   ASSERT_TRUE(b.check(&recs[0]));
   ASSERT_TRUE(b.check(&recs[16]));

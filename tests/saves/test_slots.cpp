@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "platform/bytes.h"
 #include "save_fixture.h"
 #include "script/saveslot.h"
 #include "script/vm.h"
@@ -308,7 +309,7 @@ TEST_F(Slots, ThumbnailsGoIntoTheSaveAndBackOntoPages) {
   std::vector<uint8_t> want(16, 0);
   thumb_filter(grid().data(), 32, 8, 8, 0, 0, 8, 8, 2, 2, want.data());
   std::vector<uint8_t> f = bytes(path("velmar_0001.sav"));
-  EXPECT_EQ(int32_t(save_rd32(&f[SAVE_AT_THUMB_W])), 2);
+  EXPECT_EQ(int32_t(bytes_rd32(&f[SAVE_AT_THUMB_W])), 2);
   EXPECT_EQ(std::vector<uint8_t>(f.begin() + SAVE_HEADER_SIZE, f.begin() + SAVE_HEADER_SIZE + 16), want);
   const FakePage& p2 = pages[2];
   EXPECT_EQ(std::vector<uint8_t>(p2.bits.begin(), p2.bits.begin() + 8), std::vector<uint8_t>(want.begin(), want.begin() + 8));
@@ -336,7 +337,7 @@ TEST_F(Slots, ThumbnailsGoIntoTheSaveAndBackOntoPages) {
   )"), 0);
   EXPECT_EQ(geti("@gone"), -1);
   f = bytes(path("velmar_0001.sav"));
-  EXPECT_EQ(int32_t(save_rd32(&f[SAVE_AT_THUMB_W])), 0);
+  EXPECT_EQ(int32_t(bytes_rd32(&f[SAVE_AT_THUMB_W])), 0);
   EXPECT_EQ(save_file_check(f.data(), f.size()), nullptr);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/bytes.h"
 #include "script/savedata.h"
 #include "script/savepack.h"
 #include "script/vm.h"
@@ -337,7 +338,7 @@ TEST_F(StartupTest, ASaveWhoseObjectIsGoneStartsOverAtTheStartObject) {
   env("TITLEBAR Gone\n");
   development();
   std::string save(size_t(SAVE_HEADER_SIZE + SAVE_FRAME_SIZE + 16), '\0');
-  auto put32 = [&](size_t at, int32_t v) { save_wr32(reinterpret_cast<uint8_t*>(&save[at]), uint32_t(v)); };
+  auto put32 = [&](size_t at, int32_t v) { bytes_wr32(reinterpret_cast<uint8_t*>(&save[at]), uint32_t(v)); };
   std::memcpy(save.data(), SAVE_MAGIC, sizeof SAVE_MAGIC);
   put32(SAVE_AT_COUNTS + 8, 1);  // one stack slot, below frame 0
   std::memcpy(&save[SAVE_HEADER_SIZE], "GONE.VLO", 8);
