@@ -151,9 +151,12 @@ void take_snapshot() {
   else std::memset(hdr(SAVE_AT_BACKLOG), 0, BACKLOG_SIZE);
   flag_exists = true;
   // The innermost frame resumes on the 8-byte call of the save point itself, whose arguments
-  // are still in the stored stack.
-  uint8_t* inner = &snap.frames[size_t(t->depth) * SAVE_FRAME_SIZE];
-  wr(inner + FR_IP, rd(inner + FR_IP) - 8);
+  // are still in the stored stack. A save point of another thread finds the main thread
+  // between two instructions, where it resumes as it stands.
+  if (current_thread == t) {
+    uint8_t* inner = &snap.frames[size_t(t->depth) * SAVE_FRAME_SIZE];
+    wr(inner + FR_IP, rd(inner + FR_IP) - 8);
+  }
 }
 
 int bi_save_point(int argc, bool discard) {

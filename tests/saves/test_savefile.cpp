@@ -149,6 +149,29 @@ TEST_F(SaveFile, TheRestoredExitHandlerRunsWhenTheThreadEnds) {
   EXPECT_EQ(geti("@bye"), 1);
 }
 
+TEST_F(SaveFile, ASavePointOfAnotherThreadKeepsTheMainThreadWhereItWaits) {
+  begin(R"(.entry
+    w: bcalld time_wait 0
+    jmp w
+    .func $other@GLOBAL
+    bcalld save_point 0
+    v: bcalld time_wait 0
+    jmp v
+  )");
+  allow_saving();
+  ASSERT_EQ(passes(1), 0);
+  uint8_t* waiting = current_thread->frames[0].ip;
+  spawn(5, "$other@GLOBAL");
+  ASSERT_EQ(passes(1), 0);
+  ASSERT_TRUE(save_snapshot_exists());
+  ASSERT_EQ(save_file_write(path("other.sav").c_str()), 0);
+  vm_reset();
+  ASSERT_EQ(save_file_stage(path("other.sav").c_str()), 0);
+  ASSERT_EQ(save_file_load(), 0);
+  EXPECT_EQ(current_thread->frames[0].ip, waiting);
+  EXPECT_EQ(passes(1), 0);
+}
+
 TEST_F(SaveFile, SavePointWhileDisabledSetsOnlyTheTitle) {
   begin(R"(.entry
     push.s "kept"
