@@ -27,8 +27,16 @@ namespace {
 
 // A frame record: the object's stored name, then eleven words.
 enum : int32_t {
-  FR_IP = 128, FR_BASE = 132, FR_TOP = 136, FR_DISCARD = 140, FR_LINE = 144, FR_DECIDE = 148,
-  FR_CANCEL = 152, FR_MIDDLE = 156, FR_RETURN = 160, FR_EXIT = 164,
+  FR_IP = 128,
+  FR_BASE = 132,
+  FR_TOP = 136,
+  FR_DISCARD = 140,
+  FR_LINE = 144,
+  FR_DECIDE = 148,
+  FR_CANCEL = 152,
+  FR_MIDDLE = 156,
+  FR_RETURN = 160,
+  FR_EXIT = 164,
 };
 constexpr int32_t FRAME_NAME_SIZE = 128;
 // Snapshot tables grow by 256 whenever what they must hold comes within 8 of their room.
@@ -45,10 +53,10 @@ struct Snapshot {
 Snapshot snap;
 bool snap_made = false;
 
-bool flag_save = false;        // save enabled
-bool flag_point = false;       // save point enabled
-bool flag_exists = false;      // a snapshot exists
-bool flag_loaded = false;      // just loaded
+bool flag_save = false;    // save enabled
+bool flag_point = false;   // save point enabled
+bool flag_exists = false;  // a snapshot exists
+bool flag_loaded = false;  // just loaded
 int32_t loaded_msgwin = 0;
 
 // A save file read and checked whole, waiting for the restart loop.
@@ -147,8 +155,10 @@ void take_snapshot() {
   sound_hooks().save_state(hdr(SAVE_AT_SOUND));
   wr(hdr(SAVE_AT_MSGWIN), text_hooks().msgwin_flag());
   const uint8_t* backlog = text_hooks().backlog_buffer();
-  if (backlog) std::memcpy(hdr(SAVE_AT_BACKLOG), backlog, BACKLOG_SIZE);
-  else std::memset(hdr(SAVE_AT_BACKLOG), 0, BACKLOG_SIZE);
+  if (backlog)
+    std::memcpy(hdr(SAVE_AT_BACKLOG), backlog, BACKLOG_SIZE);
+  else
+    std::memset(hdr(SAVE_AT_BACKLOG), 0, BACKLOG_SIZE);
   flag_exists = true;
   // The innermost frame resumes on the 8-byte call of the save point itself, whose arguments
   // are still in the stored stack. A save point of another thread finds the main thread
@@ -309,7 +319,8 @@ int save_file_write(const char* path_in) {
     std::unique_ptr<uint8_t[]> file(new uint8_t[total]);
     uint8_t* p = file.get();
     std::memcpy(p, snap.header, SAVE_HEADER_SIZE);
-    if (!snap.thumb.empty()) std::memcpy(p + SAVE_HEADER_SIZE, snap.thumb.data(), snap.thumb.size());
+    if (!snap.thumb.empty())
+      std::memcpy(p + SAVE_HEADER_SIZE, snap.thumb.data(), snap.thumb.size());
     std::memcpy(p + SAVE_HEADER_SIZE + snap.thumb.size(), snap.frames.data(), snap.frames.size());
     values_pack_all(tables, p + at_records, p + at_blob);
     hostfs_mkdir(app_root_path("savedata"));
@@ -330,7 +341,8 @@ int save_file_stage(const char* path_in) {
   auto s = std::make_unique<Stage>();
   int rc = save_read_file(path.c_str(), &s->file);
   if (rc == -1) return -1;
-  const char* why = rc != 0 ? "cannot be read whole" : check_image(s->file.data.get(), s->file.size, s.get());
+  const char* why =
+      rc != 0 ? "cannot be read whole" : check_image(s->file.data.get(), s->file.size, s.get());
   if (why) {
     log_refusal(path.c_str(), why);
     return -2;
@@ -367,7 +379,8 @@ int save_file_load() {
 
   std::memcpy(snap.header, d, SAVE_HEADER_SIZE);
   snap.header[SAVE_AT_TITLE + SAVE_TITLE_SIZE - 1] = 0;
-  if (s->thumb_bytes) snap.thumb.assign(d + SAVE_HEADER_SIZE, d + SAVE_HEADER_SIZE + s->thumb_bytes);
+  if (s->thumb_bytes)
+    snap.thumb.assign(d + SAVE_HEADER_SIZE, d + SAVE_HEADER_SIZE + s->thumb_bytes);
   snap.frames.assign(frames, frames + size_t(s->depth + 1) * SAVE_FRAME_SIZE);
 
   const int32_t* n = s->counts;

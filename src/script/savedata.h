@@ -16,16 +16,16 @@ inline constexpr char SAVE_MAGIC[16] = "VelmarSavV1.105";
 enum : int32_t {
   SAVE_HEADER_SIZE = 42336,
   SAVE_FRAME_SIZE = 168,
-  SAVE_AT_TITLE = 16,        // 512 bytes, NUL-terminated, at most 511 bytes of text
+  SAVE_AT_TITLE = 16,  // 512 bytes, NUL-terminated, at most 511 bytes of text
   SAVE_TITLE_SIZE = 512,
-  SAVE_AT_DEPTH = 528,       // index of the innermost frame
-  SAVE_AT_THUMB_W = 532,     // 0: no thumbnail
+  SAVE_AT_DEPTH = 528,    // index of the innermost frame
+  SAVE_AT_THUMB_W = 532,  // 0: no thumbnail
   SAVE_AT_THUMB_H = 536,
-  SAVE_AT_COUNTS = 540,      // "@", thread-variable and stack record counts
+  SAVE_AT_COUNTS = 540,  // "@", thread-variable and stack record counts
   SAVE_AT_BLOB_SIZE = 552,
-  SAVE_AT_SOUND = 556,       // the sound block
-  SAVE_AT_MSGWIN = 2332,     // 1: the message window was open
-  SAVE_AT_BACKLOG = 2336,    // the backlog, byte for byte
+  SAVE_AT_SOUND = 556,     // the sound block
+  SAVE_AT_MSGWIN = 2332,   // 1: the message window was open
+  SAVE_AT_BACKLOG = 2336,  // the backlog, byte for byte
   SAVE_THUMB_MAX_SIDE = 16384,
 };
 
@@ -48,8 +48,8 @@ void save_thumb_set(int32_t w, int32_t h, const uint8_t* pixels);
 bool save_thumb_get(int32_t* w, int32_t* h, const uint8_t** pixels);
 
 // Writes the snapshot to the file (a path already under the root folder), then the system
-// file (sysfile.h). 0 written (or nothing to write with "LOADSAVEDISABLE"), -1 when the file could not be
-// written: the error box is shown and an old file of that name stays as it was.
+// file (sysfile.h). 0 written (or nothing to write with "LOADSAVEDISABLE"), -1 when the file
+// could not be written: the error box is shown and an old file of that name stays as it was.
 int save_file_write(const char* path);
 
 // Reads and checks a whole save file and holds it as the one to load: 0 staged, -1 when it

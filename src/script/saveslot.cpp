@@ -96,8 +96,8 @@ bool blit_clipped(const PageAccess& dst, int32_t x, int32_t y, const uint8_t* pi
   int64_t y1 = std::min<int64_t>(int64_t(y) + h, dst.height);
   if (x0 >= x1 || y0 >= y1) return false;
   for (int64_t row = y0; row < y1; row++)
-    std::memcpy(dst.bits + row * dst.stride + x0 * 4,
-                pixels + ((row - y) * w + (x0 - x)) * 4, size_t(x1 - x0) * 4);
+    std::memcpy(dst.bits + row * dst.stride + x0 * 4, pixels + ((row - y) * w + (x0 - x)) * 4,
+                size_t(x1 - x0) * 4);
   *rx = int32_t(x0);
   *ry = int32_t(y0);
   *rw = int32_t(x1 - x0);
@@ -106,8 +106,8 @@ bool blit_clipped(const PageAccess& dst, int32_t x, int32_t y, const uint8_t* pi
 }
 
 // Draws a thumbnail into a page and marks what changed: 0, or -1 when nothing lies inside.
-int32_t draw_thumb(const PageAccess& dst, int32_t handle, int32_t x, int32_t y, const uint8_t* pixels,
-                   int32_t w, int32_t h) {
+int32_t draw_thumb(const PageAccess& dst, int32_t handle, int32_t x, int32_t y,
+                   const uint8_t* pixels, int32_t w, int32_t h) {
   int32_t rx, ry, rw, rh;
   if (!blit_clipped(dst, x, y, pixels, w, h, &rx, &ry, &rw, &rh)) return -1;
   graphics_hooks().page_dirty(handle, rx, ry, rw, rh);
@@ -213,7 +213,8 @@ int bi_save_thumb_make(int argc) {
     int32_t ow = 0, oh = 0;
     const uint8_t* old = nullptr;
     std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4, 0);
-    if (save_thumb_get(&ow, &oh, &old) && ow == w && oh == h) pixels.assign(old, old + pixels.size());
+    if (save_thumb_get(&ow, &oh, &old) && ow == w && oh == h)
+      pixels.assign(old, old + pixels.size());
     thumb_filter(src.bits, src.stride, src.width, src.height, 0, 0, src.width, src.height, w, h,
                  pixels.data());
     save_thumb_set(w, h, pixels.data());
@@ -253,7 +254,8 @@ int bi_save_thumb_draw(int argc) {
   }
   int32_t w, h;
   const uint8_t* pixels;
-  stack_push_int(save_thumb_get(&w, &h, &pixels) ? draw_thumb(dst, handle, x, y, pixels, w, h) : -1);
+  stack_push_int(save_thumb_get(&w, &h, &pixels) ? draw_thumb(dst, handle, x, y, pixels, w, h)
+                                                 : -1);
   return 0;
 }
 
@@ -286,7 +288,8 @@ int bi_make_thumbnail(int argc) {
 int bi_date_time(int) {
   time_t now = std::time(nullptr);
   char text[64] = "";
-  if (const std::tm* tm = std::localtime(&now)) std::strftime(text, sizeof text, "%m/%d/%y %H:%M:%S", tm);
+  if (const std::tm* tm = std::localtime(&now))
+    std::strftime(text, sizeof text, "%m/%d/%y %H:%M:%S", tm);
   stack_push_string(text);
   return 0;
 }

@@ -87,7 +87,7 @@ void system_file_read() {
   FileBytes file;
   int rc = save_read_file(app_root_path(kFile), &file);
   if (rc == -1) return;
-  keep_bad = true;  // until it proves sound
+  keep_bad = true;                                                 // until it proves sound
   if (rc != 0 || file.size < size_t(SYSFILE_HEADER_SIZE)) return;  // a short header: silent
   std::memcpy(header, file.data.get(), SYSFILE_HEADER_SIZE);
   if (std::memcmp(header, SYSFILE_MAGIC, sizeof SYSFILE_MAGIC) == 0 &&

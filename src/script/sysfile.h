@@ -18,7 +18,7 @@ enum : int32_t {
   SYSFILE_AT_BLOB_SIZE = 20,
   SYSFILE_AT_FLAGS = 24,
   NAME_FLAG_COUNT = 10000,
-  NAME_FLAG_NAME_MAX = 259,   // bytes of a name that count
+  NAME_FLAG_NAME_MAX = 259,  // bytes of a name that count
 };
 
 // Reads the system file into the "#" globals and the name flags; only the first call reads.

@@ -72,8 +72,8 @@ struct SaveFile : SaveTest {
 std::vector<intptr_t> frame_offsets(const TCallFrame& f) {
   const uint8_t* code = object_by_address(f.ip)->code;
   std::vector<intptr_t> out;
-  for (const uint8_t* a : {f.ip, f.jump_decide, f.jump_cancel, f.jump_middle, f.return_point,
-                           f.exit_handler})
+  for (const uint8_t* a :
+       {f.ip, f.jump_decide, f.jump_cancel, f.jump_middle, f.return_point, f.exit_handler})
     out.push_back(a ? a - code : -1);
   return out;
 }
@@ -196,8 +196,7 @@ TEST_F(SaveFile, TitleIsCutAt511BytesOnACharacterBoundary) {
 
 TEST_F(SaveFile, EveryTruncationIsRefused) {
   std::vector<uint8_t> file = saved_file();
-  for (size_t n = 0; n < file.size(); n++)
-    ASSERT_NE(save_file_check(file.data(), n), nullptr) << n;
+  for (size_t n = 0; n < file.size(); n++) ASSERT_NE(save_file_check(file.data(), n), nullptr) << n;
   EXPECT_EQ(save_file_check(file.data(), file.size()), nullptr);
 }
 
@@ -234,24 +233,28 @@ TEST_F(SaveFile, DamagedFilesAreRefusedAndTheEngineKeepsItsState) {
       {"depth 256", [](auto& f) { put32(f, SAVE_AT_DEPTH, 256); }},
       {"depth -1", [](auto& f) { put32(f, SAVE_AT_DEPTH, -1); }},
       {"thumbnail wider than allowed",
-       [](auto& f) { put32(f, SAVE_AT_THUMB_W, 16385); put32(f, SAVE_AT_THUMB_H, 1); }},
+       [](auto& f) {
+         put32(f, SAVE_AT_THUMB_W, 16385);
+         put32(f, SAVE_AT_THUMB_H, 1);
+       }},
       {"thumbnail past the end",
-       [](auto& f) { put32(f, SAVE_AT_THUMB_W, 16384); put32(f, SAVE_AT_THUMB_H, 16384); }},
+       [](auto& f) {
+         put32(f, SAVE_AT_THUMB_W, 16384);
+         put32(f, SAVE_AT_THUMB_H, 16384);
+       }},
       {"negative count", [](auto& f) { put32(f, SAVE_AT_COUNTS, -1); }},
-      {"blob size", [](auto& f) { put32(f, SAVE_AT_BLOB_SIZE, bytes_rd32(&f[SAVE_AT_BLOB_SIZE]) + 1); }},
+      {"blob size",
+       [](auto& f) { put32(f, SAVE_AT_BLOB_SIZE, bytes_rd32(&f[SAVE_AT_BLOB_SIZE]) + 1); }},
       {"extra byte", [](auto& f) { f.push_back(0); }},
       {"empty frame name", [](auto& f) { f[kFrames + SAVE_FRAME_SIZE] = 0; }},
-      {"unterminated frame name",
-       [](auto& f) { std::fill_n(&f[kFrames], 128, uint8_t('A')); }},
+      {"unterminated frame name", [](auto& f) { std::fill_n(&f[kFrames], 128, uint8_t('A')); }},
       {"base above top", [](auto& f) { put32(f, kFrames + 132, 99); }},
       {"base 0", [](auto& f) { put32(f, kFrames + 132, 0); }},
-      {"top above the stack",
-       [](auto& f) { put32(f, kFrames + SAVE_FRAME_SIZE + 136, 1000); }},
+      {"top above the stack", [](auto& f) { put32(f, kFrames + SAVE_FRAME_SIZE + 136, 1000); }},
       {"unknown type", [](auto& f) { put32(f, kRecords + 4, 6); }},
       {"string offset outside",
        [](auto& f) { put32(f, record_of_type(f, VT_STRING) + 8, 1 << 30); }},
-      {"string offset negative",
-       [](auto& f) { put32(f, record_of_type(f, VT_STRING) + 8, -5); }},
+      {"string offset negative", [](auto& f) { put32(f, record_of_type(f, VT_STRING) + 8, -5); }},
       {"string without its NUL",
        [](auto& f) {
          size_t at = payload_of_type(f, VT_STRING);

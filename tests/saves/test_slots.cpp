@@ -16,12 +16,18 @@ TEST(SlotFiles, NumberedQuickAndLastFiles) {
     int32_t n, quick;
     const char* file;
   } cases[] = {
-      {-1, 0, "velmar_last.sav"},       {-500, 3, "velmar_last.sav"},
-      {10001, 5, "velmar_last.sav"},    {0, 5, "velmar_0000.sav"},
-      {7, 5, "velmar_0007.sav"},        {9999, 5, "velmar_9999.sav"},
-      {10003, 5, "velmar_quick5.sav"},  {10004, 5, "velmar_quick4.sav"},
-      {10010, 5, "velmar_quick6.sav"},  {10000, 5, "velmar_quick0.sav"},
-      {10003, 0, "velmar_quick0.sav"},  {INT32_MAX, 5, "velmar_quick1.sav"},
+      {-1, 0, "velmar_last.sav"},
+      {-500, 3, "velmar_last.sav"},
+      {10001, 5, "velmar_last.sav"},
+      {0, 5, "velmar_0000.sav"},
+      {7, 5, "velmar_0007.sav"},
+      {9999, 5, "velmar_9999.sav"},
+      {10003, 5, "velmar_quick5.sav"},
+      {10004, 5, "velmar_quick4.sav"},
+      {10010, 5, "velmar_quick6.sav"},
+      {10000, 5, "velmar_quick0.sav"},
+      {10003, 0, "velmar_quick0.sav"},
+      {INT32_MAX, 5, "velmar_quick1.sav"},
       {10003, INT32_MIN, "velmar_quick0.sav"},
   };
   for (const auto& c : cases)
@@ -37,8 +43,10 @@ TEST(SlotFiles, DateTextInLocalTime) {
   tzset();
   EXPECT_EQ(slot_date_text(1393823100), "14/03/03 14:05:00");  // 05:05 UTC
   EXPECT_EQ(slot_date_text(946684799), "00/01/01 08:59:59");
-  if (tz) setenv("TZ", old.c_str(), 1);
-  else unsetenv("TZ");
+  if (tz)
+    setenv("TZ", old.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 
@@ -141,7 +149,8 @@ TEST_F(Slots, SaveSlotWritesOnlyWhileSavingIsEnabledAndSkipsTheLastFileRightAfte
     bcalld save_point 1
     push.i 2
     bcalld save_slot 1
-  )"), 0);
+  )"),
+            0);
   EXPECT_FALSE(std::filesystem::exists(root / "savedata" / "velmar_0001.sav"));
   EXPECT_TRUE(std::filesystem::exists(root / "savedata" / "velmar_0002.sav"));
   save_just_loaded_set(true);
@@ -165,7 +174,8 @@ TEST_F(Slots, LoadSlotStartsALoadOnlyForASoundFile) {
     push.i 4
     bcall load_slot 1
     setd.i @missing
-  )"), 0);
+  )"),
+            0);
   EXPECT_EQ(geti("@missing"), -1);
   std::vector<uint8_t> f = bytes(path("velmar_0003.sav"));
   f.resize(f.size() - 1);
@@ -205,7 +215,8 @@ TEST_F(Slots, TitlesDatesCopiesAndDeletes) {
     setd.i @set2
     bcall save_point_title$ 0
     setd.s @snap
-  )"), 0);
+  )"),
+            0);
   EXPECT_EQ(gets("@t1"), utf8_to_cp932("first∵one"));
   EXPECT_EQ(gets("@t2"), "");
   EXPECT_EQ(gets("@d2"), "");
@@ -224,10 +235,12 @@ TEST_F(Slots, TitlesDatesCopiesAndDeletes) {
     ASSERT_EQ(w.commit(), 0);
   }
   std::string longer(600, 'x');
-  ASSERT_EQ(run_script("push.s \"" + longer + "\"\npush.i 1\nbcalld slot_title_set 2\n"
+  ASSERT_EQ(run_script("push.s \"" + longer +
+                       "\"\npush.i 1\nbcalld slot_title_set 2\n"
                        "push.i 2\npush.i 1\nbcall copy_slot 2\nsetd.i @copied\n"
                        "push.i 1\npush.i 1\nbcall copy_slot 2\nsetd.i @self\n"
-                       "push.i 2\nbcall slot_title$ 1\nsetd.s @t2\n"), 0);
+                       "push.i 2\nbcall slot_title$ 1\nsetd.s @t2\n"),
+            0);
   EXPECT_EQ(geti("@copied"), -1);
   EXPECT_EQ(geti("@self"), -1);
   EXPECT_EQ(gets("@t2"), std::string(511, 'x'));
@@ -237,7 +250,8 @@ TEST_F(Slots, TitlesDatesCopiesAndDeletes) {
   EXPECT_EQ(save_file_check(bytes(one).data(), bytes(one).size()), nullptr);
 
   ASSERT_EQ(run_script("push.i 2\nbcall delete_slot 1\nsetd.i @del\n"
-                       "push.i 2\nbcall delete_slot 1\nsetd.i @again\n"), 0);
+                       "push.i 2\nbcall delete_slot 1\nsetd.i @again\n"),
+            0);
   EXPECT_EQ(geti("@del"), -1);
   EXPECT_EQ(geti("@again"), -1);
   EXPECT_FALSE(std::filesystem::exists(root / "savedata" / "velmar_0002.sav"));
@@ -260,7 +274,8 @@ TEST_F(Slots, SavingSwitches) {
     setd.i @ltake1
     bcall load_enable_take 0
     setd.i @ltake0
-  )"), 0);
+  )"),
+            0);
   EXPECT_EQ(geti("@d0"), 1);
   EXPECT_EQ(geti("@d1"), 0);
   EXPECT_EQ(geti("@take1"), 1);
@@ -301,7 +316,8 @@ TEST_F(Slots, ThumbnailsGoIntoTheSaveAndBackOntoPages) {
     push.i 5
     bcall save_thumb_load 4
     setd.i @none
-  )"), 0);
+  )"),
+            0);
   EXPECT_EQ(geti("@drawn"), 0);
   EXPECT_EQ(geti("@outside"), -1);
   EXPECT_EQ(geti("@loaded"), 0);
@@ -310,9 +326,11 @@ TEST_F(Slots, ThumbnailsGoIntoTheSaveAndBackOntoPages) {
   thumb_filter(grid().data(), 32, 8, 8, 0, 0, 8, 8, 2, 2, want.data());
   std::vector<uint8_t> f = bytes(path("velmar_0001.sav"));
   EXPECT_EQ(int32_t(bytes_rd32(&f[SAVE_AT_THUMB_W])), 2);
-  EXPECT_EQ(std::vector<uint8_t>(f.begin() + SAVE_HEADER_SIZE, f.begin() + SAVE_HEADER_SIZE + 16), want);
+  EXPECT_EQ(std::vector<uint8_t>(f.begin() + SAVE_HEADER_SIZE, f.begin() + SAVE_HEADER_SIZE + 16),
+            want);
   const FakePage& p2 = pages[2];
-  EXPECT_EQ(std::vector<uint8_t>(p2.bits.begin(), p2.bits.begin() + 8), std::vector<uint8_t>(want.begin(), want.begin() + 8));
+  EXPECT_EQ(std::vector<uint8_t>(p2.bits.begin(), p2.bits.begin() + 8),
+            std::vector<uint8_t>(want.begin(), want.begin() + 8));
   // Drawn at (1, 2) first: row 2 of page 2 from column 1 holds the top row.
   EXPECT_EQ(p2.bits[size_t(2 * 16 + 4)], want[0]);
   ASSERT_GE(dirty.size(), 2u);
@@ -334,7 +352,8 @@ TEST_F(Slots, ThumbnailsGoIntoTheSaveAndBackOntoPages) {
     push.i 2
     bcall save_thumb_draw 3
     setd.i @gone
-  )"), 0);
+  )"),
+            0);
   EXPECT_EQ(geti("@gone"), -1);
   f = bytes(path("velmar_0001.sav"));
   EXPECT_EQ(int32_t(bytes_rd32(&f[SAVE_AT_THUMB_W])), 0);
@@ -379,7 +398,8 @@ TEST_F(Slots, ThumbnailBuiltinsReportPagesTheyCannotUse) {
     push.i 0
     push.i 1
     bcalld make_thumbnail 10
-  )"), 0);
+  )"),
+            0);
   EXPECT_EQ(boxes(), 5);
   EXPECT_TRUE(last_box_has("make_thumbnail: 32Bitのみのサポートです"));
   int32_t w, h;
@@ -405,7 +425,8 @@ TEST_F(Slots, MakeThumbnailCopiesTheFilteredRectangleAndShowsItsAlfa) {
     push.i 1
     bcall make_thumbnail 10
     setd.i @r
-  )"), 0);
+  )"),
+            0);
   EXPECT_EQ(geti("@r"), 0);
   std::vector<uint8_t> want(16, 0);
   thumb_filter(grid().data(), 32, 8, 8, 0, 0, 8, 8, 2, 2, want.data());
