@@ -24,7 +24,10 @@ constexpr int32_t ROOM = 1024;
 
 uint8_t header[SYSFILE_HEADER_SIZE];
 bool read_done = false;  // the first engine reset has read the file (or found none)
-bool keep_bad = false;   // the file read was damaged: it is set aside before the next write
+// A damaged file as it was read, kept beside as ".bad" before the next write goes over it; one
+// that could not even be read whole is moved aside instead.
+std::vector<uint8_t> damaged;
+bool damaged_unread = false;
 
 uint32_t flag_at(int i) { return bytes_rd32(header + SYSFILE_AT_FLAGS + 4 * i); }
 
@@ -62,6 +65,24 @@ bool restore(const uint8_t* d, size_t size) {
   return true;
 }
 
+// The damaged file read at start is kept beside as ".bad" before it is written over, so that
+// what it held is not lost unseen; false while it cannot be kept (it is not written over then).
+bool keep_damaged(const std::string& path) {
+  if (damaged.empty() && !damaged_unread) return true;
+  std::string bad = path + ".bad";
+  bool kept = damaged_unread
+                  ? hostfs_rename(path.c_str(), bad.c_str()) == 0
+                  : hostfs_write_atomic(bad.c_str(), damaged.data(), damaged.size()) == 0;
+  if (!kept) {
+    report("savedata\\velmar_system.mss: the damaged file could not be kept; it stays as it is");
+    return false;
+  }
+  report("savedata\\velmar_system.mss.bad: the damaged system file is kept here");
+  damaged.clear();
+  damaged_unread = false;
+  return true;
+}
+
 int bi_name_flag_set(int argc) {
   stack_push_int(name_flag_add(arg_str(argc, 1)));
   return 0;
@@ -87,15 +108,18 @@ void system_file_read() {
   FileBytes file;
   int rc = save_read_file(app_root_path(kFile), &file);
   if (rc == -1) return;
-  keep_bad = true;                                                 // until it proves sound
-  if (rc != 0 || file.size < size_t(SYSFILE_HEADER_SIZE)) return;  // a short header: silent
-  std::memcpy(header, file.data.get(), SYSFILE_HEADER_SIZE);
-  if (std::memcmp(header, SYSFILE_MAGIC, sizeof SYSFILE_MAGIC) == 0 &&
-      restore(file.data.get(), file.size)) {
-    keep_bad = false;
+  if (rc != 0) {
+    damaged_unread = true;
     return;
   }
-  report("エターナルフラグの読み込みに失敗しました");
+  const uint8_t* d = file.data.get();
+  if (file.size >= size_t(SYSFILE_HEADER_SIZE)) {
+    std::memcpy(header, d, SYSFILE_HEADER_SIZE);
+    if (std::memcmp(header, SYSFILE_MAGIC, sizeof SYSFILE_MAGIC) == 0 && restore(d, file.size))
+      return;
+    report("エターナルフラグの読み込みに失敗しました");
+  }  // a short header is silent
+  damaged.assign(d, d + file.size);
 }
 
 int system_file_write() {
@@ -119,14 +143,7 @@ int system_file_write() {
     values_pack_all({&table, 1}, file.get() + SYSFILE_HEADER_SIZE, file.get() + at_blob);
     hostfs_mkdir(app_root_path("savedata"));
     std::string path = app_root_path(kFile);
-    if (keep_bad) {
-      // The damaged file read at start is kept beside the new one, for whoever can mend it.
-      std::string bad = path + ".bad";
-      if (hostfs_rename(path.c_str(), bad.c_str()) == 0)
-        report("読み込めなかったシステムファイルを velmar_system.mss.bad として残しました");
-      keep_bad = false;
-    }
-    rc = hostfs_write_atomic(path.c_str(), file.get(), total);
+    if (keep_damaged(path)) rc = hostfs_write_atomic(path.c_str(), file.get(), total);
   }
   for (TValue& v : clones) value_release(&v);
   return rc;
@@ -161,5 +178,6 @@ void system_file_forget() {
   var_table_clear(var_table(SCOPE_PERSISTENT));
   std::memset(header, 0, sizeof header);
   read_done = false;
-  keep_bad = false;
+  damaged.clear();
+  damaged_unread = false;
 }

@@ -23,8 +23,8 @@ enum : int32_t {
 
 // Reads the system file into the "#" globals and the name flags; only the first call reads.
 // A file that is damaged leaves no "#" globals (its name flags stay when its header was read
-// whole), is reported on stderr and in the debug log, and is kept as "velmar_system.mss.bad"
-// before the next write.
+// whole), is reported on stderr and in the debug log, and is kept beside as
+// "velmar_system.mss.bad" before the next write goes over it (never over it before).
 void system_file_read();
 // Writes the system file: 0 written, or nothing to write ("LOADSAVEDISABLE", or before the
 // first read, so that an early exit cannot write an empty table over it); -1 when it could not

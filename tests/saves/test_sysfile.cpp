@@ -103,6 +103,10 @@ TEST_F(SysFile, ADamagedFileIsSetAsideBeforeTheNextWrite) {
   next_run();
   EXPECT_EQ(var("#runs"), nullptr);
   EXPECT_EQ(name_flag_has("bgm02"), 1);
+  // While it cannot be kept, it is not written over.
+  hostfs_fail_next_write_after(0);
+  EXPECT_EQ(system_file_write(), -1);
+  EXPECT_EQ(bytes(file()), bad);
   ASSERT_EQ(system_file_write(), 0);
   EXPECT_EQ(bytes(file() + ".bad"), bad);
   next_run();
