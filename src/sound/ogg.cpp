@@ -179,6 +179,7 @@ std::vector<uint8_t> ogg_reader_read(TOggReader* r, size_t n) {
   if ((r->at_end && r->pass.loop == 0) || !r->ready) return std::vector<uint8_t>(n, 0);
   out.reserve(65536);
   bool failed = false;
+  size_t pass_start = 0;  // bytes made before the current pass began
   while (out.size() < n && !failed) {
     int res = ogg_sync_pageout(&r->oy, &r->og);
     bool pass_end = false;
@@ -223,6 +224,13 @@ std::vector<uint8_t> ogg_reader_read(TOggReader* r, size_t n) {
     }
     // A file missing at a switch plays silence: no decoder is ready until the stream ends.
     if (!located || ogg_reader_headers(r) != 0) failed = true;
+    // A pass without samples ends the read with silence, so a looping file without any
+    // cannot keep the worker decoding headers.
+    if (out.size() == pass_start) {
+      out.resize(std::max(out.size(), n), 0);
+      break;
+    }
+    pass_start = out.size();
   }
   if (failed) return std::vector<uint8_t>(n, 0);
   keep_rest(out);

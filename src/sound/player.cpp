@@ -32,7 +32,7 @@ constexpr uint32_t WM_APP_SOUND_MISSING = 0xA0F1;
 
 TStream* stream_list = nullptr;
 int32_t stream_next_id = 0;
-bool stream_started = false;
+std::atomic<bool> stream_started{false};
 uint32_t stream_last_pass = 0;
 int32_t next_fast_voice = 0;
 int32_t next_pan = 0;
@@ -74,8 +74,7 @@ void report_missing(const char* name) {
     missing_names().emplace_back(name);
   }
   WinHandle main = wnd_get_main_window();
-  if (main && host_window_exists(main)) {
-    wnd_hook_add(missing_hook);  // once; kept while the hook chain keeps it
+  if (main) {
     host_post_message(main, WM_APP_SOUND_MISSING, 0, 0);
   } else {
     show_missing();  // no window to own the box (headless tools): shown here, never waited on
@@ -335,6 +334,8 @@ int32_t stream_create_ex(const char* file, const char* loop_file, int32_t volume
   if (copy_checked(s->pass.file, file) != 0 || copy_checked(s->pass.loop_file, loop_file) != 0) {
     sound_log_fault(file, "the name is longer than 259 bytes");
     delete s;
+    next_fast_voice = 0;
+    next_pan = 0;
     return 0;
   }
   s->pass.loop = loop;
@@ -456,6 +457,7 @@ void stream_next_pan(int32_t pan) { next_pan = pan; }
 
 void stream_stop_all() {
   start_player();
+  wnd_hook_add(missing_hook);  // on the main thread; a hook already in the chain stays once
   {
     std::lock_guard<std::recursive_mutex> g(stream_lock());
     for (TStream* s = stream_list; s; s = s->next) s->active = 0;

@@ -227,6 +227,12 @@ TEST_F(SoundFilesTest, DamagedOggIsRefusedOrSilent) {
   EXPECT_TRUE(ev.last_data);
   EXPECT_EQ(stream_read_chunks(b, 1, ev), std::vector<uint8_t>(70560, 0));
   close_stream(b);
+  // A looping file without samples answers silence instead of decoding its headers for ever.
+  put("empty.ogg", ogg_vorbis_file(1, 22050, {}));
+  TStream c;
+  ASSERT_EQ(open_stream(c, "empty.ogg", "", 1), 0);
+  EXPECT_EQ(stream_read_chunks(c, 1, ev), std::vector<uint8_t>(70560, 0));
+  close_stream(c);
 }
 
 // Files A, B and C of 600, 1,400 and 3,000 frames; a WAV sample tells its file and frame.
