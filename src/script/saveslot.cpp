@@ -35,17 +35,10 @@ std::string slot_path(int32_t n) { return app_root_path(slot_file(n, quick_num()
 
 bool is_last(int32_t n) { return n < 0 || n == SLOT_LAST; }
 
-// The whole file, or false when it cannot be read.
-bool read_file(const std::string& path, std::vector<uint8_t>& out) {
-  FILE* f = hostfs_fopen(path.c_str(), "rb");
-  if (!f) return false;
-  out.clear();
-  uint8_t block[1024];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) out.insert(out.end(), block, block + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+// A whole save file, or false when it cannot be read or is not a save file.
+bool read_save(const std::string& path, FileBytes* f) {
+  return save_read_file(path.c_str(), f) == 0 && f->size >= size_t(SAVE_HEADER_SIZE) &&
+         std::memcmp(f->data.get(), SAVE_MAGIC, sizeof SAVE_MAGIC) == 0;
 }
 
 // The header of a save file, or false when the file is missing or not a save file.
@@ -64,11 +57,10 @@ std::string header_title(const std::vector<uint8_t>& header) {
 }
 
 // Writes the bytes over the file, which keeps the given last-write time.
-void rewrite_keeping_time(const std::string& path, const std::vector<uint8_t>& data,
-                          int64_t mtime_ns) {
+void rewrite_keeping_time(const std::string& path, const FileBytes& data, int64_t mtime_ns) {
   HostFsWriter w;
   if (!w.open(path.c_str())) return;
-  w.write(data.data(), data.size());
+  w.write(data.data.get(), data.size);
   w.set_mtime_ns(mtime_ns);
   w.commit();
 }
@@ -154,11 +146,11 @@ int bi_delete_slot(int argc) {
 
 int bi_copy_slot(int argc) {
   int32_t from = arg_int(argc, 1), to = arg_int(argc, 2);
-  std::vector<uint8_t> data;
+  FileBytes data;
   std::string src = app_root_path(slot_file_numbered(from).c_str());
   HostStat st = hostfs_stat(src.c_str());
   // A slot copied onto itself stays as it is.
-  if (from != to && st.exists && !st.is_dir && read_file(src, data))
+  if (from != to && st.exists && !st.is_dir && save_read_file(src.c_str(), &data) == 0)
     rewrite_keeping_time(app_root_path(slot_file_numbered(to).c_str()), data, st.mtime_ns);
   stack_push_int(-1);
   return 0;
@@ -174,13 +166,12 @@ int bi_slot_title(int argc) {
 int bi_slot_title_set(int argc) {
   std::string path = slot_path(arg_int(argc, 1));
   const char* title = arg_str(argc, 2);
-  std::vector<uint8_t> data;
+  FileBytes data;
   HostStat st = hostfs_stat(path.c_str());
-  if (st.exists && read_file(path, data) && data.size() >= size_t(SAVE_HEADER_SIZE) &&
-      std::memcmp(data.data(), SAVE_MAGIC, sizeof SAVE_MAGIC) == 0) {
+  if (st.exists && !st.is_dir && read_save(path, &data)) {
     size_t len = cp932_cut(title, std::strlen(title), SAVE_TITLE_SIZE - 1);
-    std::memset(&data[SAVE_AT_TITLE], 0, SAVE_TITLE_SIZE);
-    std::memcpy(&data[SAVE_AT_TITLE], title, len);
+    std::memset(data.data.get() + SAVE_AT_TITLE, 0, SAVE_TITLE_SIZE);
+    std::memcpy(data.data.get() + SAVE_AT_TITLE, title, len);
     rewrite_keeping_time(path, data, st.mtime_ns);
   }
   stack_push_int(0);
@@ -231,15 +222,15 @@ int bi_save_thumb_load(int argc) {
     stack_push_int(-1);
     return 0;
   }
-  std::vector<uint8_t> data;
+  FileBytes data;
   int32_t result = -1;
-  if (read_file(path, data) && data.size() >= size_t(SAVE_HEADER_SIZE) &&
-      std::memcmp(data.data(), SAVE_MAGIC, sizeof SAVE_MAGIC) == 0) {
-    int32_t tw = int32_t(bytes_rd32(&data[SAVE_AT_THUMB_W]));
-    int32_t th = int32_t(bytes_rd32(&data[SAVE_AT_THUMB_H]));
+  if (read_save(path, &data)) {
+    const uint8_t* d = data.data.get();
+    int32_t tw = int32_t(bytes_rd32(d + SAVE_AT_THUMB_W));
+    int32_t th = int32_t(bytes_rd32(d + SAVE_AT_THUMB_H));
     if (tw > 0 && th > 0 && tw <= SAVE_THUMB_MAX_SIDE && th <= SAVE_THUMB_MAX_SIDE &&
-        int64_t(SAVE_HEADER_SIZE) + int64_t(tw) * th * 4 <= int64_t(data.size()))
-      result = draw_thumb(dst, handle, x, y, &data[SAVE_HEADER_SIZE], tw, th);
+        int64_t(SAVE_HEADER_SIZE) + int64_t(tw) * th * 4 <= int64_t(data.size))
+      result = draw_thumb(dst, handle, x, y, d + SAVE_HEADER_SIZE, tw, th);
   }
   stack_push_int(result);
   return 0;
