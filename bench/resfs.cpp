@@ -164,8 +164,27 @@ void BM_Ref_HostListTree(benchmark::State& st) {
   }
 }
 
+// Mounting a chain of st.range(0) nested folders with one file at the bottom: the time per
+// folder should not grow with the depth (items per second stay level from 100 to 800).
+void BM_DeepFolderMount(benchmark::State& st) {
+  int depth = (int)st.range(0);
+  TempDir deep{"bench-resfs-deep"};
+  std::string rel = "deep";
+  for (int d = 0; d < depth; d++) rel += "/d" + std::to_string(d);
+  tree_write(deep.path(), rel + "/bottom.txt", "x");
+  for (auto _ : st) {
+    fs_clear_all();
+    hostfs_invalidate();
+    fs_set_base_folder(deep.engine().c_str());
+    benchmark::DoNotOptimize(fs_mount("deep", 0));
+  }
+  fs_clear_all();
+  st.SetItemsProcessed(st.iterations() * depth);
+}
+
 }  // namespace
 
+BENCHMARK(BM_DeepFolderMount)->Arg(100)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ArchiveHit);
 BENCHMARK(BM_ArchiveMiss);
 BENCHMARK(BM_ArchiveSize);

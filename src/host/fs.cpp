@@ -252,6 +252,7 @@ HostStat stat_record(const struct stat& st) {
   s.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
   s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
   return s;
 }
 
@@ -296,10 +297,9 @@ int hostfs_chdir(const char* host_path) {
   return chdir(host_path) == 0 ? 0 : -1;
 }
 
-static bool list_folder(const char* dir, std::vector<HostDirEntry>& out, bool with_stat) {
+static bool list_host_folder(const char* host_dir, std::vector<HostDirEntry>& out, bool with_stat) {
   out.clear();
-  Resolved r = resolve(dir);
-  DIR* d = opendir(r.path.c_str());
+  DIR* d = opendir(host_dir);
   if (!d) return false;
   int fd = dirfd(d);
   while (dirent* e = readdir(d)) {
@@ -332,10 +332,20 @@ static bool list_folder(const char* dir, std::vector<HostDirEntry>& out, bool wi
   return true;
 }
 
-bool hostfs_list(const char* dir, std::vector<HostDirEntry>& out) { return list_folder(dir, out, true); }
+bool hostfs_list(const char* dir, std::vector<HostDirEntry>& out) {
+  return list_host_folder(resolve(dir).path.c_str(), out, true);
+}
 
 bool hostfs_list_names(const char* dir, std::vector<HostDirEntry>& out) {
-  return list_folder(dir, out, false);
+  return list_host_folder(resolve(dir).path.c_str(), out, false);
+}
+
+bool hostfs_list_names_host(const char* host_dir, std::vector<HostDirEntry>& out) {
+  if (!host_dir) {
+    out.clear();
+    return false;
+  }
+  return list_host_folder(host_dir, out, false);
 }
 
 int hostfs_mkdir(const char* name) {

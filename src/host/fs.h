@@ -22,6 +22,7 @@ struct HostStat {
   int64_t mtime = 0;      // seconds since 1970
   int64_t mtime_ns = 0;   // the same in nanoseconds
   uint64_t device = 0;    // the file system that holds it
+  uint64_t inode = 0;     // the file's number on that file system
 };
 HostStat hostfs_stat(const char* name);
 // The same for a host path taken as it stands (no lookup without case).
@@ -49,6 +50,8 @@ bool hostfs_list(const char* dir, std::vector<HostDirEntry>& out);
 // The same without size and mtime (left 0): the kind is taken from the directory entry where
 // the file system records it, so large folders are listed without looking at every file.
 bool hostfs_list_names(const char* dir, std::vector<HostDirEntry>& out);
+// The same for a host path taken as it stands (no lookup without case).
+bool hostfs_list_names_host(const char* host_dir, std::vector<HostDirEntry>& out);
 
 int hostfs_mkdir(const char* name);          // 0 or -1; existing folder counts as success
 int hostfs_mkdirs(const char* name);         // every missing folder of the path

@@ -79,6 +79,10 @@ std::span<const HostBoxButton> host_box_buttons(unsigned flags) {
   }
 }
 
+static void print_box(const std::string& text, const std::string& caption) {
+  std::fprintf(stderr, "[%s] %s\n", cp932_to_utf8(caption).c_str(), cp932_to_utf8(text).c_str());
+}
+
 // SDL's message box (no owner window): -1 when it cannot be shown.
 static int sdl_box(const std::string& text, const std::string& caption, unsigned flags) {
   std::span<const HostBoxButton> bs = host_box_buttons(flags);
@@ -120,12 +124,17 @@ int host_message_box(const char* text, const char* caption, unsigned flags) {
     interactive = preset < 0 && (force_interactive || !host_headless());
   }
   if (interactive) {
+    // Before the main window a terminal may be all the player looks at: the text goes there
+    // too, so that it says why the game stopped.
+    bool before_window = !host_window_current();
+    if (before_window) print_box(t, c);
     int a = -1;
-    if (host_is_main_thread() && host_window_current()) a = host_ui_message_box(t.c_str(), c.c_str(), flags);
+    if (host_is_main_thread()) a = host_ui_message_box(t.c_str(), c.c_str(), flags);
     if (a < 0) a = sdl_box(cp932_to_utf8(t), cp932_to_utf8(c), flags);
     if (a >= 0) return a;
+    if (before_window) return preset >= 0 ? preset : default_answer(flags);
   }
-  std::fprintf(stderr, "[%s] %s\n", cp932_to_utf8(c).c_str(), cp932_to_utf8(t).c_str());
+  print_box(t, c);
   return preset >= 0 ? preset : default_answer(flags);
 }
 

@@ -20,10 +20,11 @@ struct HostBoxButton {
 std::span<const HostBoxButton> host_box_buttons(unsigned flags);
 
 // Shows text (CP932) with a caption (CP932) and returns the answer. With the main window the
-// box is drawn inside it (host/ui); before it exists, or on another thread, SDL's own message
-// box is used. Headless (host_headless), or when no box can be shown, the text goes to stderr
-// and the default answer is taken: OK, Cancel for Retry/Cancel, No for Yes/No; a test can
-// preset answers, which are taken before anything is shown.
+// box is drawn inside it (host/ui); before it exists the box has a small window of its own drawn
+// the same way and its text also goes to stderr; on another thread SDL's own message box is
+// used. Headless (host_headless), or when no box can be shown, the text goes to stderr and the
+// default answer is taken: OK, Cancel for Retry/Cancel, No for Yes/No; a test can preset
+// answers, which are taken before anything is shown.
 int host_message_box(const char* text, const char* caption, unsigned flags);
 
 // Test hook: show real boxes even when host_headless() says no player is there.

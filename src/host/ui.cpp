@@ -16,6 +16,7 @@
 #include "host/clock.h"
 #include "host/cp932.h"
 #include "host/msgbox.h"
+#include "host/signal.h"
 #include "host/window_sdl.h"
 
 namespace {
@@ -43,6 +44,8 @@ int wheel_steps = 0;
 std::vector<std::pair<std::string, HostRect>> button_rects;
 HostUiFrameHook frame_hook = nullptr;
 void* frame_hook_user = nullptr;
+Uint32 own_window_id = 0;     // the box's own window before the main window exists
+ImVec2 box_size;              // the box's size in the last frame
 
 void layout_buttons(Box& b) {
   std::span<const HostBoxButton> bs = host_box_buttons(b.flags);
@@ -193,6 +196,12 @@ void overlay(SDL_Renderer* r, void*) {
 int observe(const SDL_Event& ev, void*) {
   if (!box) return 0;
   switch (ev.type) {
+    case SDL_WINDOWEVENT:
+      // Closing the box's own window answers as Escape does (or with the last button).
+      if (!own_window_id || ev.window.windowID != own_window_id) return 0;
+      if (ev.window.event == SDL_WINDOWEVENT_CLOSE)
+        box->answer = box->escape_answer >= 0 ? box->escape_answer : box->buttons.back().answer;
+      return 1;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -265,13 +274,14 @@ void draw_icon(ImDrawList* dl, ImVec2 c, unsigned flags) {
   dl->AddText(ImVec2(c.x - ts.x / 2, c.y - ts.y / 2), white, glyph);
 }
 
-void build_frame(Box& b, int cw, int ch) {
+void build_frame(Box& b, int cw, int ch, bool dim = true) {
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2((float)std::max(cw, 1), (float)std::max(ch, 1));
   io.DeltaTime = 1.0f / 60.0f;
   feed_mouse(io);
   ImGui::NewFrame();
-  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 96));
+  if (dim)
+    ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 96));
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowFocus();
@@ -305,9 +315,78 @@ void build_frame(Box& b, int cw, int ch) {
     button_rects.emplace_back(b.buttons[i].label,
                               HostRect{(int)mn.x, (int)mn.y, (int)(mx.x - mn.x), (int)(mx.y - mn.y)});
   }
+  box_size = ImGui::GetWindowSize();
   ImGui::End();
   ImGui::Render();
   frame_ready = true;
+}
+
+// A box before the main window exists: a small window of its own that the box fills, drawn as
+// the boxes in the main window are. The session's end (Ctrl+C) ends the program from here
+// through the end handler. -1 when no window or renderer can be made.
+int own_window_box(Box& b) {
+  const int margin = 12;
+  SDL_Window* w = SDL_CreateWindow(b.caption.empty() ? "velmar" : b.caption.c_str(),
+                                   SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 480, 160,
+                                   SDL_WINDOW_HIDDEN);
+  if (!w) return -1;
+  SDL_Renderer* r = SDL_CreateRenderer(w, -1, 0);
+  if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+  ensure_context();
+  if (!r || !build_font(r, b)) {
+    if (font_tex) SDL_DestroyTexture(font_tex);
+    font_tex = nullptr;
+    font_tex_owner = nullptr;
+    if (r) SDL_DestroyRenderer(r);
+    SDL_DestroyWindow(w);
+    return -1;
+  }
+  ImGuiIO& io = ImGui::GetIO();
+  for (bool& d : io.MouseDown) d = false;
+  pending_mouse.clear();
+  wheel_steps = 0;
+  box = &b;
+  own_window_id = SDL_GetWindowID(w);
+  host_window_add_observer(observe, nullptr);
+  bool shown = false;
+  while (b.answer < 0 && !host_end_requested()) {
+    host_window_pump_events();
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(w, &cw, &ch);
+    build_frame(b, cw, ch, false);
+    SDL_SetRenderDrawColor(r, 236, 236, 236, 255);
+    SDL_RenderClear(r);
+    render_draw_data(r, ImGui::GetDrawData());
+    SDL_RenderPresent(r);
+    int want_w = (int)box_size.x + 2 * margin, want_h = (int)box_size.y + 2 * margin;
+    if (want_w != cw || want_h != ch) {
+      // The first frames measure the box; the window then takes its size.
+      SDL_SetWindowSize(w, want_w, want_h);
+      SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    } else if (!shown) {
+      SDL_ShowWindow(w);
+      SDL_RaiseWindow(w);
+      shown = true;
+    }
+    frame_ready = false;
+    if (frame_hook) frame_hook(frame_hook_user);
+    if (b.answer < 0) host_sleep_ms(15);
+  }
+  host_window_remove_observer(observe, nullptr);
+  box = nullptr;
+  own_window_id = 0;
+  frame_ready = false;
+  button_rects.clear();
+  if (font_tex) SDL_DestroyTexture(font_tex);
+  font_tex = nullptr;
+  font_tex_owner = nullptr;
+  SDL_DestroyRenderer(r);
+  SDL_DestroyWindow(w);
+  if (b.answer < 0) {
+    host_end_check();   // the orderly end; a program without an end handler takes Escape's answer
+    b.answer = b.escape_answer >= 0 ? b.escape_answer : b.buttons.back().answer;
+  }
+  return b.answer;
 }
 
 }  // namespace
@@ -315,13 +394,15 @@ void build_frame(Box& b, int cw, int ch) {
 int host_ui_message_box(const char* text, const char* caption, unsigned flags) {
   WinHandle hwnd = host_window_current();
   SDL_Renderer* r = host_window_renderer();
-  if (!hwnd || !r || box || !host_is_main_thread()) return -1;
-  ensure_context();
+  if (box || !host_is_main_thread()) return -1;
   Box b;
   b.text = cp932_to_utf8(text ? text : "");
   b.caption = cp932_to_utf8(caption ? caption : "");
   b.flags = flags;
   layout_buttons(b);
+  if (!hwnd) return host_video_driver()[0] ? own_window_box(b) : -1;
+  if (!r) return -1;
+  ensure_context();
   if (!build_font(r, b)) return -1;
 
   // A box shown while the window is hidden or minimised would never be seen.

@@ -7,8 +7,10 @@
 
 // A modal message box in the main window: buttons and icon by the MB_ flags of host/msgbox.h,
 // labels in the engine's language. While it is up, the window's painting, timers and sizing
-// go on through the window procedure; input belongs to the box. Returns the ID answer, or -1
-// when no box can be drawn (no window or renderer). Main thread only.
+// go on through the window procedure; input belongs to the box. Before the main window exists
+// the box gets a small window of its own, drawn the same way; the session's end (Ctrl+C) then
+// runs the end handler of host/signal. Returns the ID answer, or -1 when no box can be drawn
+// (no video, window or renderer). Main thread only.
 int host_ui_message_box(const char* text, const char* caption, unsigned flags);
 
 // True while a box is up.

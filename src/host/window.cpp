@@ -13,6 +13,7 @@
 
 #include "host/clock.h"
 #include "host/cp932.h"
+#include "host/signal.h"
 #include "host/window_sdl.h"
 
 namespace {
@@ -56,6 +57,7 @@ int modal_depth = 0;
 HostOverlay overlay_fn = nullptr;
 void* overlay_user = nullptr;
 uint64_t frames = 0;
+bool end_posted = false;                // the session's end went out as WM_APP_TERMINATE
 
 // Key state: bit 7 down, bit 0 toggle, as the engine reads it.
 uint8_t keys[256];
@@ -286,7 +288,11 @@ void window_event(const SDL_WindowEvent& e) {
 void translate(const SDL_Event& ev) {
   for (size_t i = 0; i < observers.size(); i++)
     if (observers[i].fn(ev, observers[i].user)) return;
-  if (!win.handle) return;
+  if (!win.handle) {
+    // Before the window: the session's end is kept as the flag a signal sets.
+    if (ev.type == SDL_QUIT) host_end_request();
+    return;
+  }
   bool input_ok = modal_depth == 0;
   switch (ev.type) {
     case SDL_QUIT:
@@ -400,6 +406,9 @@ HostRect clamp_to_client(const HostRect& r) {
 int host_video_init() {
   if (video_up) return 0;
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Ctrl+C and the terminate signal belong to host/signal, whose flag is looked at even while
+  // nothing pumps the window's events.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
@@ -615,6 +624,15 @@ void host_post_quit(int code) { push(0, WM_QUIT, (WParam)(intptr_t)code, 0); }
 
 bool host_peek_message(HostMsg* out) {
   host_window_pump_events();
+  if (host_end_requested()) {
+    // The end the session asked for: once as the private end message, behind what is queued;
+    // before the window, the end handler at once.
+    if (!win.handle) host_end_check();
+    else if (!end_posted) push(win.handle, WM_APP_TERMINATE, 0, 0);
+    end_posted = win.handle != 0;
+  } else {
+    end_posted = false;
+  }
   {
     std::lock_guard<std::mutex> lock(queue_mutex);
     if (!queue.empty()) {

@@ -9,6 +9,8 @@
 #include "host/cp932.h"
 #include "host/msgbox.h"
 #include "host/window.h"
+#include "platform/config.h"
+#include "platform/env.h"
 #include "platform/wnd.h"
 
 void msgbox_format(char out[1024], const char* fmt, va_list ap) {
@@ -45,7 +47,10 @@ static int show(BoxKind kind, unsigned flags, const char* fmt, va_list ap) {
     if (WinHandle w = wnd_get_main_window()) host_window_raise(w);
     if (kind == BOX_ERROR || kind == BOX_WARNING) clipboard_put_message(text);
   }
+  // Before the main window the box carries the game's title once the configuration file is
+  // read, else the program's name.
   std::string caption = wnd_get_title();
+  if (caption.empty()) caption = env_count() > 0 ? cfg_title() : "velmar";
   return host_message_box(text, caption.c_str(), flags);
 }
 

@@ -12,10 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <unordered_set>
+#include <set>
 
 #include "host/cp932.h"
 #include "host/fs.h"
+#include "host/signal.h"
 #include "platform/hash.h"
 #include "platform/msgbox.h"
 #include "platform/wnd.h"
@@ -266,7 +267,8 @@ void pump() {
 
 struct Walk {
   FolderIndex* idx;
-  std::unordered_set<std::string> seen;  // real folders already walked (symbolic-link loops)
+  std::set<std::pair<uint64_t, uint64_t>> seen;  // folders already walked, by device and inode
+                                                 // (symbolic-link loops)
 };
 
 bool skip_folder(const std::string& name) {
@@ -306,8 +308,8 @@ bool skip_file(const std::string& name) {
   return false;
 }
 
-void add_entry(Walk& w, const std::string& folder, uint32_t& folder_id, const std::string& prefix,
-               const std::string& file) {
+void add_entry(Walk& w, const std::string& folder, const std::string& host_folder,
+               uint32_t& folder_id, const std::string& prefix, const std::string& file) {
   FolderIndex& idx = *w.idx;
   std::string text = prefix + file;
   cp932_lower(text);
@@ -326,7 +328,7 @@ void add_entry(Walk& w, const std::string& folder, uint32_t& folder_id, const st
   if (folder_id == kNone) {
     folder_id = (uint32_t)idx.folders.size();
     idx.folders.push_back(folder);
-    std::string host = hostfs_path(folder.c_str());
+    std::string host = host_folder;
     if (host.empty() || host.back() != '/') host += '/';
     idx.host_folders.push_back(std::move(host));
   }
@@ -349,17 +351,15 @@ void add_entry(Walk& w, const std::string& folder, uint32_t& folder_id, const st
   }
 }
 
-// Indexes one folder. `rel` is the path below the mounted folder ("" for the folder itself);
-// only its bracketed parts make up the key prefix.
-void walk_folder(Walk& w, const std::string& folder, const std::string& rel) {
-  std::string host = hostfs_path(folder.c_str());
-  if (char* real = realpath(host.c_str(), nullptr)) {
-    bool fresh = w.seen.insert(real).second;
-    std::free(real);
-    if (!fresh) return;
-  }
+// Indexes one folder: `folder` is its engine path, `host` the host path the walk found it at (a
+// child's is its parent's and the listed name: no lookup without case, so the walk takes time in
+// proportion to the folders and files whatever the depth). `rel` is the path below the mounted
+// folder ("" for the folder itself); only its bracketed parts make up the key prefix.
+void walk_folder(Walk& w, const std::string& folder, const std::string& host, const std::string& rel) {
+  HostStat st = hostfs_stat_host(host.c_str());
+  if (st.exists && !w.seen.insert({st.device, st.inode}).second) return;
   std::vector<HostDirEntry> list;
-  if (!hostfs_list_names(folder.c_str(), list)) return;
+  if (!hostfs_list_names_host(host.c_str(), list)) return;
   fs_index_depth++;
   std::string prefix = bracket_text(rel);
   uint32_t folder_id = kNone;  // a folder path enters the index with its first file
@@ -367,11 +367,13 @@ void walk_folder(Walk& w, const std::string& folder, const std::string& rel) {
     if (e.hidden) continue;
     if (e.is_dir) {
       if (skip_folder(e.name)) continue;
-      walk_folder(w, folder + "\\" + e.name, rel.empty() ? e.name : rel + "\\" + e.name);
+      walk_folder(w, folder + "\\" + e.name, host + "/" + cp932_to_utf8(e.name),
+                  rel.empty() ? e.name : rel + "\\" + e.name);
     } else {
       if (skip_file(e.name)) continue;
-      add_entry(w, folder, folder_id, prefix, e.name);
+      add_entry(w, folder, host, folder_id, prefix, e.name);
     }
+    host_end_check();   // Ctrl+C during a long walk before the window ends the program here
     pump();
   }
   fs_index_depth--;
@@ -439,7 +441,8 @@ void load_group(const std::string& name, const std::string& base, Loaded& out) {
   auto idx = std::make_unique<FolderIndex>();
   Walk w;
   w.idx = idx.get();
-  walk_folder(w, absolute(dir), "");
+  std::string folder = absolute(dir);
+  walk_folder(w, folder, hostfs_path(folder.c_str()), "");
   if (idx->entries.empty()) return;
   out.folder = std::move(idx);
   out.result = FS_KIND_FOLDER;

@@ -13,6 +13,8 @@
 
 #include "host/cp932.h"
 #include "host/intmath.h"
+#include "host/signal.h"
+#include "platform/wnd.h"
 #include "script/dispatch.h"
 #include "script/error.h"
 #include "script/object.h"
@@ -949,11 +951,14 @@ INTERP_LOOP_ATTR void interp_turn() {
       }                                                                                  \
     }                                                                                    \
   } while (0)
+  // Every loop of a script goes through a taken jump: there the end the session asked for
+  // (Ctrl+C, a terminate signal) is looked at, one load of the flag.
 #define JUMP_TO(target)                                                                     \
   do {                                                                                      \
     uint8_t* tg_ = (target);                                                                \
     if ((uintptr_t)tg_ < (uintptr_t)lo || (uintptr_t)tg_ >= (uintptr_t)hi) goto l_bad_code; \
     ip = tg_;                                                                               \
+    if (host_end_requested()) goto l_end_requested;                                         \
   } while (0)
   // A u16 count n at ip followed by n x `unit` bytes must end inside the code.
 #define CHECK_COUNTED(unit)                                                                   \
@@ -1181,7 +1186,18 @@ l_pop:
 l_call:
   SLOW(op_call(r, code));
   RELOAD();
+  if (host_end_requested()) goto l_end_requested;
   NEXT();
+
+  // The session asked the program to end: the pump carries the end message to the main
+  // window, whose hook ends the program in order. Without a window to end it, the turn ends
+  // here (ip and the stack kept), so that no script loop holds the program.
+l_end_requested:
+  f->ip = ip;
+  f->top = top;
+  wnd_pump_messages();
+  if (!vm_state) vm_state = VM_YIELD;
+  return;
 
 l_return:
   f->ip = ip;

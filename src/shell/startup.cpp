@@ -26,6 +26,7 @@
 #include "host/fs.h"
 #include "host/msgbox.h"
 #include "host/rng.h"
+#include "host/signal.h"
 #include "host/sys.h"
 #include "host/window.h"
 #include "platform/config.h"
@@ -413,8 +414,10 @@ void app_main(int argc, char** argv) {
     command_line += argv[i];
   }
 
-  // The window system (in place of COM and the common controls), the exit handler, the
-  // random seed.
+  // Ctrl+C and the terminate signal end the game in order at any point from here on; the
+  // window system (in place of COM and the common controls), the exit handler, the random seed.
+  host_signals_install();
+  host_end_set_handler(app_shutdown);
   host_video_init();
   std::atexit(app_atexit);
   clear_cache = false;

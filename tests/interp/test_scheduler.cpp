@@ -2,6 +2,7 @@
 // thread's death, inputs handed to click-jump targets, and the calls from native code.
 #include "harness.h"
 #include "script/dispatch.h"
+#include "host/signal.h"
 
 namespace {
 
@@ -341,6 +342,34 @@ TEST_F(Sched, CatchUpPassesSkipFrameRequestsAndSleep) {
   EXPECT_EQ(passes(1), 0);
   EXPECT_EQ(host_time_ms(), now + 1);  // nothing runnable: the pass sleeps 1 ms
   EXPECT_EQ(vm_frame_counter(), frames + 1);
+}
+
+// The session's end (Ctrl+C) ends a turn that never yields: a jump to itself, a loop that only
+// calls, a loop closed by a conditional jump. Without a main window to end the program the
+// thread just gives up its turn and resumes where it was.
+TEST_F(Sched, EndRequestEndsALoopThatNeverYields) {
+  struct Case {
+    const char* name;
+    const char* source;
+  } const cases[] = {
+      {"jump to itself", ".entry\n push.i 1\n setd.i @n\n self: jmp self\n"},
+      {"calls only", ".entry\n again: calld $f@GLOBAL 0\n jmp again\n.func $f@GLOBAL\n ret\n"},
+      {"conditional", ".entry\n top: load.i @n\n push.i 1\n add.i\n setd.i @n\n push.i 1\n jt top\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.source);
+    host_end_request();
+    EXPECT_EQ(passes(3), 0);
+    host_end_clear();
+    TScriptThread* m = thread_find(0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(m->frames[m->depth].ip, nullptr);
+    threads_free_all();
+    thread_switch(nullptr);
+    object_list_clear();
+    interp_call_cache_clear();
+  }
 }
 
 }  // namespace

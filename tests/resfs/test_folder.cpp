@@ -6,6 +6,7 @@
 
 #include "fs_fixture.h"
 #include "host/fs.h"
+#include "host/signal.h"
 
 namespace {
 
@@ -193,6 +194,32 @@ TEST_F(FsTest, SymbolicLinkLoopIsWalkedOnce) {
   EXPECT_EQ(fs_mount("data", 0), FS_KIND_FOLDER);
   EXPECT_EQ(host_message_box_count(), boxes);  // no folder seen twice, so no duplicates
   EXPECT_EQ(fs_mount_list()[0].count, 1);
+}
+
+// A deep folder tree is walked whole (the bottom file is found under its real path), and a
+// link back up the tree is walked once. Ctrl+C during the walk runs the end handler from the
+// walk itself, before the window (and its message pump) exists.
+int walk_end_runs = 0;
+void count_walk_end() { walk_end_runs++; }
+
+TEST_F(FsTest, DeepTreeIsWalkedWholeAndTheEndRequestIsSeenInTheWalk) {
+  std::string rel = "data";
+  for (int d = 0; d < 300; d++) rel += "/d" + std::to_string(d);
+  tree_write(dir.path(), rel + "/bottom.txt", "deep");
+  ASSERT_EQ(symlink("../..", (dir / (rel + "/up")).c_str()), 0);
+  ASSERT_EQ(fs_mount("data", 0), FS_KIND_FOLDER);
+  EXPECT_EQ(read_resource("bottom.txt"), "deep");
+  EXPECT_EQ(fs_mount_list()[0].count, 1);
+  fs_clear_all();
+  fs_set_base_folder(dir.engine().c_str());
+
+  host_end_set_handler(count_walk_end);
+  walk_end_runs = 0;
+  host_end_request();
+  fs_mount("data", 0);
+  host_end_clear();
+  host_end_set_handler(nullptr);
+  EXPECT_GE(walk_end_runs, 1);
 }
 
 }  // namespace

@@ -148,6 +148,23 @@ TEST_F(StartupTest, TerminateSignalEndsInOrderWithoutAsking) {
   }
 }
 
+// Ctrl+C and the terminate signal end a script that loops without ever yielding (the window
+// stays black, no message is pumped) in the same order, and soon.
+TEST_F(StartupTest, SignalEndsAScriptThatNeverYields) {
+  env("TITLEBAR Busy\n");
+  development();
+  obj("start", traced("busy: jmp busy\n"));
+  for (int sig : {SIGINT, SIGTERM}) {
+    Child r = start();
+    ASSERT_TRUE(wait_log("entry"));
+    kill(r.pid, sig);
+    EXPECT_EQ(wait_for(r, 5000), 0) << sig;
+    EXPECT_EQ(reg_int("AbnormalTerminateFlg", -1), 0) << sig;
+    std::error_code ec;
+    fs::remove(game / "debugout.log", ec);
+  }
+}
+
 // Returning from the entry ends the main thread: the loop starts the start object again, while
 // $init@GLOBAL ran only once. The "#" variable counts the starts across the resets.
 TEST_F(StartupTest, EndOfTheMainThreadRestartsTheStartObject) {

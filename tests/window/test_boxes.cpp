@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/cp932.h"
+#include "host/signal.h"
 #include "host/ui.h"
 #include "platform/msgbox.h"
 #include "support/window_fixture.h"
@@ -215,4 +216,88 @@ TEST_F(WindowTest, RealBoxAnsweredByAClick) {
   host_message_box_force_interactive(false);
   EXPECT_TRUE(y.found);
   EXPECT_EQ(answer, 1);
+}
+
+// Before the main window exists a box has a window of its own, drawn as in the main window:
+// it takes the player's answer, says its text on stderr too and carries "velmar" while no
+// configuration was read. Ctrl+C while it is up ends the program through the end handler.
+namespace {
+
+struct Presser {
+  int frames = 0;
+  bool end_instead = false;   // asks for the end in place of pressing Return
+};
+
+void press_return_or_end(void* user) {
+  Presser* p = static_cast<Presser*>(user);
+  if (++p->frames != 3) return;
+  if (p->end_instead) {
+    host_end_request();
+    return;
+  }
+  SDL_Event k{};
+  k.type = SDL_KEYDOWN;
+  k.key.keysym.sym = SDLK_RETURN;
+  SDL_PushEvent(&k);
+}
+
+int end_handler_runs = 0;
+void count_end() { end_handler_runs++; }
+
+int terminate_seen = 0;
+int answer_on_terminate(WinHandle, uint32_t msg, WParam, LParam) {
+  if (msg != WM_APP_TERMINATE) return 0;
+  terminate_seen++;
+  SDL_Event k{};
+  k.type = SDL_KEYDOWN;
+  k.key.keysym.sym = SDLK_RETURN;
+  SDL_PushEvent(&k);
+  return 1;
+}
+
+}  // namespace
+
+TEST(BoxBeforeWindow, OwnWindowAnswersAndEndRequestRunsTheEndHandler) {
+  ASSERT_EQ(host_video_init(), 0);
+  ASSERT_EQ(host_window_current(), 0u);
+  host_message_box_clear_presets();
+  host_message_box_force_interactive(true);
+  Presser p;
+  host_ui_set_frame_hook(press_return_or_end, &p);
+  testing::internal::CaptureStderr();
+  int answer = question_box("start anyway?");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(answer, 1) << "Return took Yes; a box nobody sees answers No";
+  EXPECT_GE(p.frames, 3);
+  EXPECT_NE(err.find("[velmar] start anyway?"), std::string::npos) << err;
+  EXPECT_STREQ(host_message_box_last_caption(), "velmar");
+
+  Presser e{0, true};
+  host_ui_set_frame_hook(press_return_or_end, &e);
+  host_end_set_handler(count_end);
+  end_handler_runs = 0;
+  answer = question_box("stuck?");
+  host_end_set_handler(nullptr);
+  host_end_clear();
+  EXPECT_EQ(end_handler_runs, 1);
+  EXPECT_EQ(answer, 0) << "without an end the box takes No";
+  host_ui_set_frame_hook(nullptr, nullptr);
+  host_message_box_force_interactive(false);
+  EXPECT_FALSE(host_ui_box_active());
+}
+
+// In the main window the end goes out once as the private end message, which the window's hooks
+// see while the box is up.
+TEST_F(WindowTest, EndRequestDuringABoxPostsTheEndMessageOnce) {
+  wnd_hook_add(answer_on_terminate);
+  host_message_box_force_interactive(true);
+  Presser e{0, true};
+  host_ui_set_frame_hook(press_return_or_end, &e);
+  terminate_seen = 0;
+  question_box("stuck?");
+  for (int i = 0; i < 3; i++) wnd_pump_messages();
+  host_end_clear();
+  host_ui_set_frame_hook(nullptr, nullptr);
+  host_message_box_force_interactive(false);
+  EXPECT_EQ(terminate_seen, 1);
 }
