@@ -1180,7 +1180,16 @@ l_jump_cond: {
 }
 
 l_pop:
-  if (top > 0) value_release(&S[--top]);
+  if (top > f->base) {
+    value_release(&S[--top]);
+    NEXT();
+  }
+  // Nothing of this frame is left to drop: damaged code. The values below the frame (its
+  // count, the caller's) stay where they are, so the next call still finds its arguments.
+  f->ip = ip;
+  f->top = top;
+  vm_error(cp932_text(m_bad_operand), code);
+  RELOAD();
   NEXT();
 
 l_call:

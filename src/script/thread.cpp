@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/cp932.h"
 #include "host/intmath.h"
 #include "host/rng.h"
 #include "platform/mem.h"
@@ -45,7 +46,10 @@ void stack_grow(TScriptThread* t, int32_t needed) {
   int64_t cap = t->stack_capacity;
   while (needed >= cap - STACK_MARGIN) cap += STACK_GROW;
   if (cap == t->stack_capacity) return;
-  if (cap > INT32_MAX / (int64_t)sizeof(TValue)) out_of_memory();
+  if (cap > (int64_t)STACK_LIMIT + STACK_MARGIN) {
+    error_box("%s", cp932_text("スタックオーバーフロー : スタックに積まれた値が多すぎます"));
+    std::exit(-1);
+  }
   auto* p = static_cast<TValue*>(mem_realloc(t->stack, cap * (int64_t)sizeof(TValue)));
   if (!p) out_of_memory();
   t->stack = p;

@@ -16,6 +16,7 @@ constexpr int FRAME_COUNT = 256;
 constexpr int32_t STACK_INITIAL = 1024;
 constexpr int32_t STACK_GROW = 256;
 constexpr int32_t STACK_MARGIN = 8;  // a built-in may push this many values without a check
+constexpr int32_t STACK_LIMIT = 1 << 20;  // values a thread's stack holds at most (16 MiB)
 
 // One call level inside a thread.
 struct TCallFrame {
@@ -81,7 +82,9 @@ extern TCallFrame* current_frame;
 
 // Stack of the current thread.
 inline TValue* stack_top() { return &current_thread->stack[current_frame->top - 1]; }
-// Makes room so that `top` + STACK_MARGIN entries fit (growth in steps of STACK_GROW).
+// Makes room so that `top` + STACK_MARGIN entries fit (growth in steps of STACK_GROW). A script
+// that piles up more than STACK_LIMIT values is reported as a stack overflow and ends the
+// program, as a too deep nesting of calls does.
 void stack_grow(TScriptThread* t, int32_t needed);
 inline void stack_push_value(const TValue* value) {
   TScriptThread* t = current_thread;

@@ -743,22 +743,32 @@ namespace {
 
 using StackBounds = InterpTest;
 
-// A callee that pops its count and then a value of its caller: the caller no longer counts that
-// value, and the call's result is an int 0 in its place.
-TEST_F(StackBounds, CalleeThatEatsCallerValuesLeavesNoDanglingEntries) {
+// A callee that pops more than its own window holds: each pop past it is reported as damaged
+// code and takes nothing, so the caller keeps its values and the call's result is an int 0. The
+// value pushed after such a pop still reaches the next built-in call.
+int noop_args = -1, noop_first = -1;
+int record_args(int argc) {
+  noop_args = argc;
+  noop_first = argc > 0 ? stack_top()->v.i : -1;
+  stack_push_int(0);
+  return 0;
+}
+
+TEST_F(StackBounds, PopPastTheFrameIsReportedAndTakesNothing) {
+  ASSERT_TRUE(builtin_bind("noop_1", record_args));
+  expect_reports(6);
   start(R"(.entry
     push.s "below"
-    push.s "eaten"
+    push.s "kept"
     call $eat@GLOBAL 0
     setd.i @r               ; the result: an int 0
-    setd.s @s               ; the caller's value under the eaten one
-    push.s "x"
-    push.s "gone"
-    calld $eat@GLOBAL 0     ; dropped: nothing left in place of the eaten value
-    setd.s @d
+    setd.s @s               ; the caller's values are all there
+    setd.s @b
     push.i 3
-    call $eat2@GLOBAL 0     ; two values below its window
+    call $eat2@GLOBAL 0
     setd.i @r2
+    setd.i @three
+    calld $traced@GLOBAL 0
     ret
     .func $eat@GLOBAL
     pop
@@ -769,12 +779,30 @@ TEST_F(StackBounds, CalleeThatEatsCallerValuesLeavesNoDanglingEntries) {
     pop
     pop
     ret
+    .func $traced@GLOBAL
+    pop
+    push.i 77
+    bcalld noop_1 1
+    ret
   )");
   EXPECT_EQ(run(), VM_RESTART);
+  EXPECT_EQ(boxes(), 6);
   EXPECT_EQ(geti("@r"), 0);
-  EXPECT_EQ(gets("@s"), "below");
-  EXPECT_EQ(gets("@d"), "x");
+  EXPECT_EQ(gets("@s"), "kept");
+  EXPECT_EQ(gets("@b"), "below");
   EXPECT_EQ(geti("@r2"), 0);
+  EXPECT_EQ(geti("@three"), 3);
+  EXPECT_EQ(noop_args, 1);
+  EXPECT_EQ(noop_first, 77);
+  EXPECT_NE(std::string(host_message_box_last_text()).find("082F"), std::string::npos);
+}
+
+// A script that pushes for ever is stopped at the stack's bound with the overflow report and
+// status 255, long before it could take gigabytes.
+TEST_F(StackBounds, EndlessPushesEndWithTheOverflowReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  start(".entry\n more: push.i 1\n jmp more\n");
+  EXPECT_EXIT(run(), testing::ExitedWithCode(255), "スタックオーバーフロー");
 }
 
 // A select or switch whose jump leaves the code has already moved or dropped its value: the
