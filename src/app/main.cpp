@@ -16,36 +16,66 @@
 
 static void print_help() {
   std::printf(
-      "Usage: velmar [GAME_DIR] [/DEBUG:...]\n"
+      "Usage: velmar [OPTION] [--] [GAME_DIR] [/DEBUG:NAME]\n"
       "Runs the game in GAME_DIR (default: the current directory), which becomes the working\n"
-      "directory of the game.\n"
+      "directory of the game. A folder whose name starts with \"-\" is given after \"--\".\n"
       "\n"
-      "  --help     show this help and exit\n"
-      "  --version  show the version and exit\n"
+      "  -h, --help     show this help and exit\n"
+      "  --version      show the version and exit\n"
+      "  /DEBUG:NAME    (development) connect to the script debugger window NAME; the debugger\n"
+      "                 link is not built yet, so the option is accepted and does nothing\n"
       "\n"
-      "Exit status: 0 after an orderly end, 255 when the game stopped with an error, 2 for a\n"
-      "wrong command line or a folder that cannot be entered.\n");
+      "Environment:\n"
+      "  VELMAR_HEADLESS=1       nobody watches: boxes print to stderr and take their default\n"
+      "                          answer (also without a display or with a window nobody sees)\n"
+      "  VELMAR_BOX_ANSWERS=...  answers for the first boxes, in order: ok, cancel, yes, no,\n"
+      "                          retry, abort, ignore or their numbers, separated by commas\n"
+      "  VELMAR_STORE_DIR=DIR    keep the settings store in DIR instead of\n"
+      "                          $XDG_CONFIG_HOME/velmar (~/.config/velmar)\n"
+      "  XDG_RUNTIME_DIR         where the single-instance lock is made (else /tmp)\n"
+      "  SDL_VIDEODRIVER=...     the window system (x11, wayland; offscreen or dummy: no window)\n"
+      "  SDL_AUDIODRIVER=...     the sound output (pulseaudio, alsa, pipewire; dummy: silence)\n"
+      "See docs/running.md.\n"
+      "\n"
+      "Exit status: 0 after an orderly end (the game's own end, closing the window, Ctrl+C or a\n"
+      "terminate signal), and also when the game is already running, when its single-instance\n"
+      "lock cannot be made and when its start object has no $init@GLOBAL function; 255 when\n"
+      "the game stopped with an error (its box says which); 2 for a wrong command line or a\n"
+      "folder that cannot be entered.\n");
 }
 
 int main(int argc, char** argv) {
   const char* game_dir = nullptr;
   std::vector<char*> rest;
+  bool options = true;   // until "--"
   for (int i = 1; i < argc; i++) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    const char* a = argv[i];
+    if (options && std::strcmp(a, "--") == 0) {
+      options = false;
+      continue;
+    }
+    if (options && (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)) {
       print_help();
       return 0;
     }
-    if (std::strcmp(argv[i], "--version") == 0) {
+    if (options && std::strcmp(a, "--version") == 0) {
       std::printf("velmar %s\n", VELMAR_VERSION);
       return 0;
     }
-    if (argv[i][0] == '-' && argv[i][1]) {
-      std::fprintf(stderr, "velmar: unknown option %s (see velmar --help)\n", argv[i]);
+    if (options && a[0] == '-' && a[1]) {
+      std::fprintf(stderr, "velmar: unknown option %s (see velmar --help)\n", a);
       return 2;
     }
-    if (!game_dir && argv[i][0] != '/') game_dir = argv[i];
-    else if (!game_dir && std::strncmp(argv[i], "/DEBUG:", 7) != 0) game_dir = argv[i];
-    else rest.push_back(argv[i]);
+    if (std::strncmp(a, "/DEBUG:", 7) == 0) {
+      rest.push_back(argv[i]);
+      continue;
+    }
+    if (game_dir) {
+      std::fprintf(stderr, "velmar: one game folder only: %s, then %s (see velmar --help)\n",
+                   game_dir, a);
+      return 2;
+    }
+    game_dir = a;
   }
   if (game_dir) {
     // A settings store named relative to where the program was started stays where it was.

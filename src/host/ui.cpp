@@ -326,11 +326,15 @@ void build_frame(Box& b, int cw, int ch, bool dim = true) {
 // through the end handler. -1 when no window or renderer can be made.
 int own_window_box(Box& b) {
   const int margin = 12;
+  // As for the main window: without a display no GPU renderer is asked for.
+  std::string driver = host_video_driver();
+  bool no_display = driver == "offscreen" || driver == "dummy";
+  if (no_display) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Window* w = SDL_CreateWindow(b.caption.empty() ? "velmar" : b.caption.c_str(),
                                    SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 480, 160,
                                    SDL_WINDOW_HIDDEN);
   if (!w) return -1;
-  SDL_Renderer* r = SDL_CreateRenderer(w, -1, 0);
+  SDL_Renderer* r = no_display ? nullptr : SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
   if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
   ensure_context();
   if (!r || !build_font(r, b)) {

@@ -100,11 +100,15 @@ struct StartupRun : ::testing::Test {
         if (s.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) replaced = true;
       if (!replaced) envs.push_back(s);
     }
-    envs.push_back("VELMAR_STORE_DIR=" + (dir / "store").string());
-    envs.push_back("XDG_RUNTIME_DIR=" + (dir / "run").string());
-    envs.push_back("SDL_VIDEODRIVER=offscreen");
-    envs.push_back("SDL_AUDIODRIVER=dummy");
-    envs.push_back("VELMAR_HEADLESS=1");
+    // The run's own settings, each unless the test gives its own value.
+    for (const std::string& d : {"VELMAR_STORE_DIR=" + (dir / "store").string(),
+                                 "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                                 std::string("SDL_VIDEODRIVER=offscreen"), std::string("SDL_AUDIODRIVER=dummy"),
+                                 std::string("VELMAR_HEADLESS=1")}) {
+      bool given = false;
+      for (const auto& e : extra_env) given = given || e.compare(0, e.find('=') + 1, d, 0, d.find('=') + 1) == 0;
+      if (!given) envs.push_back(d);
+    }
     for (const auto& e : extra_env) envs.push_back(e);
     std::string exe = std::string(VELMAR_BUILD_DIR) + "/velmar";
     std::string arg = game.string();

@@ -130,6 +130,29 @@ TEST_F(StartupTest, AbnormalTerminateFlagIsSetWhileRunningAndClearedByAnOrderlyE
   EXPECT_EQ(reg_int("AbnormalTerminateFlg", -1), 0);
 }
 
+// A runtime folder that cannot hold the single-instance lock (missing, a file, read-only) does
+// not stop the game: the lock goes where it goes without that folder, and the log says so.
+TEST_F(StartupTest, UnusableRuntimeFolderFallsBackToTheSharedLockPlace) {
+  env("TITLEBAR Runtime\n");
+  development();
+  obj("start", traced(kEnd));
+  put(dir / "runfile", "not a folder");
+  fs::create_directories(dir / "readonly");
+  fs::permissions(dir / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
+  for (const fs::path& p : {dir / "missing", dir / "runfile", dir / "readonly"}) {
+    SCOPED_TRACE(p.string());
+    if (p == dir / "readonly" && geteuid() == 0) continue;   // root writes anywhere
+    std::string out;
+    EXPECT_EQ(run(&out, {"XDG_RUNTIME_DIR=" + p.string()}), 0) << out;
+    std::string l = log();
+    EXPECT_EQ(count_of(l, "entry"), 1) << l;
+    EXPECT_NE(l.find("single-instance lock: " + p.string()), std::string::npos) << l;
+    std::error_code ec;
+    fs::remove(game / "debugout.log", ec);
+  }
+  fs::permissions(dir / "readonly", fs::perms::owner_all);
+}
+
 // A terminate signal (or Ctrl+C in the terminal) ends the game in order without asking: the
 // abnormal-end flag is cleared, as after any orderly end.
 TEST_F(StartupTest, TerminateSignalEndsInOrderWithoutAsking) {
@@ -391,20 +414,25 @@ TEST_F(StartupTest, ASaveWhoseObjectIsGoneStartsOverAtTheStartObject) {
 
 // The command line as Linux programs have it.
 TEST_F(StartupTest, CommandLineOptionsAndAMissingGameFolder) {
+  fs::create_directories(dir / "-dash");
+  std::string game_arg = game.string();
   struct Case {
-    std::string arg;
+    std::vector<std::string> args;
     int status;
     const char* says;
   } const cases[] = {
-      {"--help", 0, "Usage: velmar [GAME_DIR]"},
-      {"--version", 0, "velmar "},
-      {"--bogus", 2, "unknown option --bogus"},
-      {(dir / "no-such-folder").string(), 2, "cannot enter the game folder"},
+      {{"--help"}, 0, "Usage: velmar [OPTION] [--] [GAME_DIR]"},
+      {{"-h"}, 0, "VELMAR_BOX_ANSWERS"},
+      {{"--version"}, 0, "velmar "},
+      {{"--bogus"}, 2, "unknown option --bogus"},
+      {{(dir / "no-such-folder").string()}, 2, "cannot enter the game folder"},
+      {{game_arg, (dir / "store").string()}, 2, "one game folder only"},
+      {{"--", "-dash"}, 2, "cannot enter the game folder -dash"},   // a folder, not an option
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arg);
+    SCOPED_TRACE(c.args.back());
     std::string exe = std::string(VELMAR_BUILD_DIR) + "/velmar";
-    std::string arg = c.arg;
+    std::vector<std::string> args = c.args;
     fs::path out_file = dir / "cmdline.txt";
     pid_t pid = fork();
     if (pid == 0) {
@@ -413,8 +441,10 @@ TEST_F(StartupTest, CommandLineOptionsAndAMissingGameFolder) {
         dup2(fd, 1);
         dup2(fd, 2);
       }
-      char* argv[] = {exe.data(), arg.data(), nullptr};
-      execv(exe.c_str(), argv);
+      std::vector<char*> argv{exe.data()};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
       _exit(127);
     }
     Child ch;

@@ -284,6 +284,7 @@ TEST(BoxBeforeWindow, OwnWindowAnswersAndEndRequestRunsTheEndHandler) {
   host_ui_set_frame_hook(nullptr, nullptr);
   host_message_box_force_interactive(false);
   EXPECT_FALSE(host_ui_box_active());
+  host_video_quit();
 }
 
 // In the main window the end goes out once as the private end message, which the window's hooks
