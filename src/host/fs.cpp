@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -220,25 +221,84 @@ bool write_all(int fd, const unsigned char* p, size_t n) {
 
 std::string hostfs_path(const char* name) { return resolve(name).path; }
 
-FILE* hostfs_fopen(const char* name, const char* mode) {
-  if (!mode) return nullptr;
-  Resolved r = resolve(name);
+namespace {
+
+// A stream on a regular file only. The open never waits (a FIFO without a writer, a device):
+// it is made without blocking, and anything but a regular file is refused (EISDIR for a
+// folder, EINVAL for the rest). A folder would give a stream whose reads fail, so that every
+// "does this file exist" test that opens a name would take the folder for a file.
+FILE* open_regular_stream(const char* path, const char* mode) {
   // Text and binary modes are the same here; line ends are left to the readers.
   std::string m;
   for (const char* p = mode; *p; p++)
     if (*p != 't') m.push_back(*p);
-  FILE* f = std::fopen(r.path.c_str(), m.c_str());
-  if (!f) return nullptr;
-  if (mode_writes(mode)) forget_folder(r.parent);
-  // A folder is not a file: the system would hand out a stream whose reads fail, and every
-  // "does this file exist" test that opens a name would then take the folder for a file.
-  struct stat st {};
-  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    errno = EISDIR;
+  if (m.empty()) {
+    errno = EINVAL;
     return nullptr;
   }
+  bool plus = m.find('+') != std::string::npos;
+  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  switch (m[0]) {
+    case 'r': flags |= plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  if (m.find('x') != std::string::npos) flags |= O_EXCL;
+  int fd = ::open(path, flags, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = err;
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::string fm;
+  for (char c : m)
+    if (c != 'x') fm.push_back(c);
+  FILE* f = fdopen(fd, fm.c_str());
+  if (!f) ::close(fd);
   return f;
+}
+
+}  // namespace
+
+FILE* hostfs_fopen(const char* name, const char* mode) {
+  if (!mode) return nullptr;
+  Resolved r = resolve(name);
+  FILE* f = open_regular_stream(r.path.c_str(), mode);
+  if (f && mode_writes(mode)) forget_folder(r.parent);
+  return f;
+}
+
+FILE* hostfs_fopen_host(const char* host_path, const char* mode) {
+  if (!host_path || !mode) return nullptr;
+  return open_regular_stream(host_path, mode);
+}
+
+void hostfs_remove_stale_temps(const char* host_dir) {
+  if (!host_dir) return;
+  DIR* d = opendir(host_dir);
+  if (!d) return;
+  static const char kPrefix[] = ".velmar-tmp";
+  const size_t np = sizeof kPrefix - 1;
+  bool removed = false;
+  while (dirent* e = readdir(d)) {
+    const char* n = e->d_name;
+    if (std::strncmp(n, kPrefix, np) != 0) continue;
+    char* end = nullptr;
+    errno = 0;
+    long pid = std::strtol(n + np, &end, 10);
+    if (errno || end == n + np || *end != '.' || pid <= 0 || pid == (long)getpid()) continue;
+    // Only a writer whose process is gone: a running one (or one we may not ask about) keeps
+    // its file.
+    if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
+    removed = unlinkat(dirfd(d), n, 0) == 0 || removed;
+  }
+  closedir(d);
+  if (removed) forget_folder(host_dir);
 }
 
 namespace {

@@ -12,7 +12,14 @@
 // without case, else the name as it would be created.
 std::string hostfs_path(const char* name);
 
+// Opens a regular file only, without ever waiting in the open: a folder, a FIFO, a device or a
+// socket gives null (errno EISDIR or EINVAL), as a file that cannot be read does.
 FILE* hostfs_fopen(const char* name, const char* mode);
+// The same for a host path taken as it stands (no lookup without case).
+FILE* hostfs_fopen_host(const char* host_path, const char* mode);
+// Removes the temporary files that writers of processes no longer running left in the folder
+// (a process killed while it wrote a file over); those of running processes stay.
+void hostfs_remove_stale_temps(const char* host_dir);
 
 struct HostStat {
   bool exists = false;

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 #include <dirent.h>
@@ -201,6 +203,16 @@ enum class Load { ok, missing, foreign };
 
 // Reads a key's values. A missing file is an empty key; a file that is not ours is `foreign`.
 Load read_values(const std::string& folder, std::vector<Entry>& out) {
+  // The first time this process opens a key, the temporary files that killed writers left
+  // in its folder go.
+  static std::mutex swept_mutex;
+  static std::set<std::string> swept;
+  bool unswept;
+  {
+    std::lock_guard<std::mutex> g(swept_mutex);
+    unswept = swept.insert(folder).second;
+  }
+  if (unswept) hostfs_remove_stale_temps(folder.c_str());
   out.clear();
   int fd = open((folder + "/" + kValuesFile).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Load::missing;

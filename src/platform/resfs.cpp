@@ -220,11 +220,12 @@ bool ends_with_separator(const std::string& s) {
 
 bool is_absolute(const std::string& p) { return !p.empty() && (p[0] == '/' || p[0] == '\\'); }
 
-// The current directory as an engine path; empty when there is none or the code page cannot
-// spell it exactly (a lossy path would name another folder: paths then stay relative).
+// The current directory as an engine path; empty when there is none, the code page cannot
+// spell it exactly (a lossy path would name another folder) or it holds a "\\" (it would be
+// read as the engine's separator): paths then stay relative.
 std::string current_dir() {
   std::string cwd = hostfs_cwd();
-  if (cwd.empty()) return std::string();
+  if (cwd.empty() || cwd.find('\\') != std::string::npos) return std::string();
   std::string text = utf8_to_cp932(cwd);
   if (cp932_to_utf8(text) != cwd) return std::string();
   return text;
@@ -308,6 +309,13 @@ bool skip_file(const std::string& name) {
   return false;
 }
 
+// A host folder as a box shows it: its own "/" separators, in the engine's code page.
+std::string shown_folder(const std::string& host) {
+  std::string h = host;
+  while (h.size() > 1 && h.back() == '/') h.pop_back();
+  return utf8_to_cp932(h);
+}
+
 void add_entry(Walk& w, const std::string& folder, const std::string& host_folder,
                uint32_t& folder_id, const std::string& prefix, const std::string& file) {
   FolderIndex& idx = *w.idx;
@@ -320,8 +328,8 @@ void add_entry(Walk& w, const std::string& folder, const std::string& host_folde
   if (*first != kNone && !is_txt(file.c_str())) {
     for (uint32_t e = *first; e != kNone; e = idx.entries[e].next) {
       // Retry keeps both (the first one wins); Cancel ends the program.
-      error_box_retry(msg_duplicate(), file.c_str(), idx.folders[idx.entries[e].folder].c_str(),
-                      folder.c_str());
+      error_box_retry(msg_duplicate(), file.c_str(), shown_folder(idx.host_folders[idx.entries[e].folder]).c_str(),
+                      shown_folder(host_folder).c_str());
     }
   }
 
@@ -651,10 +659,7 @@ bool try_entry(const FolderIndex& idx, const FolderEntry& e, const Probe& p, Hit
   if (p.mode && mode_writes(p.mode)) return try_loose(engine_path(), p, h);
   HostStat st;
   if (p.mode) {
-    std::string m;
-    for (const char* c = p.mode; *c; c++)
-      if (*c != 't') m.push_back(*c);
-    FILE* f = std::fopen(host.c_str(), m.c_str());
+    FILE* f = hostfs_fopen_host(host.c_str(), p.mode);
     if (!f) return false;
     st = hostfs_fstat(f);
     if (!st.exists || st.is_dir) {

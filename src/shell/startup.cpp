@@ -82,12 +82,13 @@ void pump_while_indexing() {
   wnd_pump_messages();
 }
 
-// The current directory as engine text: its absolute path when the code page spells it exactly
-// and it fits the root folder, else "." (the same folder named relatively: a lossy or cut path
-// would name another folder). Nothing changes the current directory while the game runs.
+// The current directory as engine text: its absolute path when the code page spells it exactly,
+// it fits the root folder and it holds no "\\", else "." (the same folder named relatively: a
+// lossy or cut path would name another folder, and a backslash in a host folder's name would
+// be read as the engine's separator). Nothing changes the current directory while the game runs.
 std::string current_dir() {
   std::string buf = hostfs_cwd();
-  if (!buf.empty()) {
+  if (!buf.empty() && buf.find('\\') == std::string::npos) {
     std::string text = utf8_to_cp932(buf);
     if (text.size() <= APP_ROOT_MAX && cp932_to_utf8(text) == buf) return text;
   }

@@ -223,6 +223,27 @@ TEST_F(RegistryTest, ASetSurvivesAKilledProcess) {
   EXPECT_EQ(reg_read_int(A, B, "AbnormalTerminateFlg", 0), 1);
 }
 
+// A writer killed during its write leaves its temporary file: the next process that opens the
+// key removes those of processes that no longer run, and leaves running writers' files alone.
+TEST_F(RegistryTest, TemporariesOfKilledWritersGoWhenTheKeyIsNextOpened) {
+  std::string key = dir_ + "/user/software/game_sys/game_run";
+  fs::create_directories(key);
+  pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  std::string stale = key + "/.velmar-tmp" + std::to_string(dead) + ".3";
+  std::string running = key + "/.velmar-tmp" + std::to_string(getppid()) + ".0";
+  std::string mine = key + "/.velmar-tmp" + std::to_string(getpid()) + ".1";
+  std::string other = key + "/.velmar-tmpnotapid";
+  for (const std::string& p : {stale, running, mine, other}) std::ofstream(p) << "half a file";
+  EXPECT_EQ(reg_read_int(A, B, "v", 7), 7);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(mine));
+  EXPECT_TRUE(fs::exists(other));
+}
+
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   constexpr int kProcs = 4, kWrites = 25;
   pid_t pids[kProcs];

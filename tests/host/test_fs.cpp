@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -81,6 +88,40 @@ TEST_F(HostFs, ComponentsMatchWithoutCaseAndWithJapaneseNames) {
   // "ソ" ends in 0x5C: a name whose last folder is "ソ" is not split inside that character.
   EXPECT_EQ(read_engine(eng("ソ\\X.TXT")), "so");
   EXPECT_TRUE(hostfs_stat(eng("ソ").c_str()).is_dir);
+}
+
+// Only regular files open, and no open waits: a FIFO without a writer, a device, a socket and a
+// folder give null at once in every mode, as a file that cannot be read does.
+TEST_F(HostFs, OnlyRegularFilesOpenAndNoOpenWaits) {
+  put("plain.txt", "text");
+  ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (root + "/device").c_str()), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string sock_path = root + "/sock";
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sock_path.c_str(), sock_path.size() + 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  stdfs::create_directories(root + "/folder");
+  for (const char* name : {"fifo", "device", "sock", "folder"}) {
+    for (const char* mode : {"rb", "rt", "r+b", "ab"}) {
+      SCOPED_TRACE(std::string(name) + " " + mode);
+      errno = 0;
+      FILE* f = hostfs_fopen(eng(name).c_str(), mode);
+      EXPECT_EQ(f, nullptr);
+      if (f) fclose(f);
+      EXPECT_NE(errno, 0);
+    }
+  }
+  close(sock);
+  EXPECT_EQ(read_engine(eng("plain.txt")), "text");
+  FILE* w = hostfs_fopen(eng("new.txt").c_str(), "wb");
+  ASSERT_NE(w, nullptr);
+  fputs("made", w);
+  fclose(w);
+  EXPECT_EQ(read_engine(eng("NEW.TXT")), "made");
 }
 
 TEST_F(HostFs, ExactNameWinsOverAFoldedOne) {

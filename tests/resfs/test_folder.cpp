@@ -63,8 +63,9 @@ TEST_F(FsTest, DuplicatePictureRaisesOneBoxAndTheFirstWins) {
   int boxes = host_message_box_count();
   ASSERT_EQ(fs_mount("dup", 0), FS_KIND_FOLDER);
   EXPECT_EQ(host_message_box_count(), boxes + 1);
-  std::string want = utf8_to_cp932("ファイル[ pic.png ]が[ ") + dir.engine() + "\\dup\\one" +
-                     utf8_to_cp932(" ]と[ ") + dir.engine() + "\\dup\\two" + utf8_to_cp932(" ]に存在します");
+  // The folders as host paths, with "/" only.
+  std::string want = utf8_to_cp932("ファイル[ pic.png ]が[ ") + dir.engine() + "/dup/one" +
+                     utf8_to_cp932(" ]と[ ") + dir.engine() + "/dup/two" + utf8_to_cp932(" ]に存在します");
   EXPECT_EQ(std::string(host_message_box_last_text()), want);
   EXPECT_EQ(read_resource("pic.png"), "first");
   EXPECT_EQ(read_resource("note.txt"), "note one");

@@ -153,6 +153,36 @@ TEST_F(StartupTest, UnusableRuntimeFolderFallsBackToTheSharedLockPlace) {
   fs::permissions(dir / "readonly", fs::perms::owner_all);
 }
 
+// A game folder whose host path holds a backslash runs: the host part of a path is never read
+// with the engine's separator. A box that names host folders shows them with "/".
+TEST_F(StartupTest, GameFolderWithABackslashInItsPathRuns) {
+  game = dir / "a\\b" / "game";
+  env("TITLEBAR Backslash\n");
+  obj("start", traced(kEnd));
+  put(game / "update" / "one" / "same.png", "1");
+  put(game / "update" / "two" / "same.png", "2");
+  std::string out;
+  EXPECT_EQ(run(&out, {"VELMAR_BOX_ANSWERS=retry"}), 0) << out;
+  EXPECT_EQ(count_of(log(), "entry"), 1) << log();
+  size_t box = out.find("same.png");
+  ASSERT_NE(box, std::string::npos) << out;
+  std::string line = out.substr(box, out.find('\n', box) - box);
+  EXPECT_NE(line.find("update/one"), std::string::npos) << line;
+  EXPECT_NE(line.find("update/two"), std::string::npos) << line;
+  EXPECT_EQ(line.find("update\\"), std::string::npos) << line;
+}
+
+// Data files that are not regular files never hold up the start: a configuration file that is
+// a FIFO is the file's failure (its box, then status 255), not an endless wait.
+TEST_F(StartupTest, ConfigurationFileThatIsAFifoDoesNotBlock) {
+  development();
+  obj("start", traced(kEnd));
+  ASSERT_EQ(mkfifo((game / "velmar.env").c_str(), 0644), 0);
+  std::string out;
+  EXPECT_EQ(run(&out), 255) << out;
+  EXPECT_NE(out.find("velmar.env"), std::string::npos) << out;
+}
+
 // A terminate signal (or Ctrl+C in the terminal) ends the game in order without asking: the
 // abnormal-end flag is cleared, as after any orderly end.
 TEST_F(StartupTest, TerminateSignalEndsInOrderWithoutAsking) {
