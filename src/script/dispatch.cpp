@@ -163,7 +163,7 @@ namespace {
   TCallFrame* f = current_frame;
   // A damaged call cannot take arguments from outside its own frame.
   int32_t room = f->top - f->base;
-  if ((uint32_t)argc > (uint32_t)room) [[unlikely]] argc = argc < 0 || room < 0 ? 0 : room;
+  if ((uint32_t)argc > (uint32_t)room || room < 0) [[unlikely]] argc = argc < 0 || room < 0 ? 0 : room;
   int32_t mark = f->top - argc;
 
   HotSlot* h = hot_find(key);

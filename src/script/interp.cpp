@@ -342,6 +342,19 @@ inline int32_t wrap_index(int32_t i, int32_t d) {
   return m < 0 ? m + d : m;
 }
 
+// Keeps an array alive while its indices are popped and its element is used: damaged code may
+// name as the array a local whose slot is one of the indices, the array's only reference.
+struct ArrayHold {
+  TArray* a;
+  bool strings;
+  ArrayHold(TArray* array, bool string_elems) : a(array), strings(string_elems) { array_ref(a); }
+  ~ArrayHold() {
+    if (a) array_unref(a, strings);
+  }
+  ArrayHold(const ArrayHold&) = delete;
+  ArrayHold& operator=(const ArrayHold&) = delete;
+};
+
 // Pops the n indices (the last one on top) and returns the element number, or -1 when the
 // array can't be addressed (reported).
 int32_t pop_element(Regs& r, TArray* a, int n) {
@@ -428,6 +441,7 @@ void op_load_elem(Regs& r, uint16_t code) {
     return;
   }
   TArray* a = find_array(r, code, key, var_flags_scope(flags), elem, cache);
+  ArrayHold hold(a, elem == VT_STRING);
   int32_t e = pop_element(r, a, var_flags_indices(flags));
   if (e < 0) {
     push_default(r.t, r.f, elem);
@@ -640,6 +654,7 @@ void op_elem_assign(Regs& r, uint16_t code, const OpInfo* info) {
   r.ip += 8;
   unsigned elem = info->type;
   TArray* a = find_array(r, code, key, var_flags_scope(flags), elem, cache);
+  ArrayHold hold(a, elem == VT_STRING);
   int32_t e = pop_element(r, a, var_flags_indices(flags));
   TScriptThread* t = r.t;
   TCallFrame* f = r.f;
@@ -945,6 +960,9 @@ INTERP_LOOP_ATTR void interp_turn() {
   do {                                                                                   \
     if (!have_range || (uintptr_t)ip < (uintptr_t)lo || (uintptr_t)ip >= (uintptr_t)hi) { \
       have_range = object_code_range(ip, &lo, &hi);                                      \
+      /* ip just past an object's end (an instruction ended there): that object's range, \
+         so that running off the end is damaged code */                                  \
+      if (!have_range) have_range = object_code_range(ip - 1, &lo, &hi);                 \
       if (!have_range) {                                                                 \
         lo = nullptr;                                                                    \
         hi = reinterpret_cast<const uint8_t*>(UINTPTR_MAX);                              \
@@ -1192,7 +1210,15 @@ l_pop:
   RELOAD();
   NEXT();
 
+  // Instructions after which the range is looked up again (calls, built-ins, line markers)
+  // must have their whole operand inside the code: an ip left past its end would be taken for
+  // code outside every object.
+#define CHECK_OPERAND(n)                                                  \
+  do {                                                                    \
+    if ((uintptr_t)ip + (n) > (uintptr_t)hi) goto l_bad_code;             \
+  } while (0)
 l_call:
+  CHECK_OPERAND(10);
   SLOW(op_call(r, code));
   RELOAD();
   if (host_end_requested()) goto l_end_requested;
@@ -1216,6 +1242,7 @@ l_return:
   NEXT();
 
 l_builtin:
+  CHECK_OPERAND(6);
   f->ip = ip;
   f->top = top;
   if (vm_syscall(code == OP_BUILTIN_DISCARD)) vm_state = VM_YIELD;
@@ -1298,6 +1325,7 @@ l_control:
       break;
     }
     case OP_LINE: {
+      CHECK_OPERAND(2);
       int line = (int16_t)bytes_rd16(ip);
       ip += 2;
       f->line = line;
@@ -1424,5 +1452,6 @@ out:
 #undef RANGE
 #undef JUMP_TO
 #undef CHECK_COUNTED
+#undef CHECK_OPERAND
 #undef PUSH_INT
 }

@@ -797,6 +797,54 @@ TEST_F(StackBounds, PopPastTheFrameIsReportedAndTakesNothing) {
   EXPECT_NE(std::string(host_message_box_last_text()).find("082F"), std::string::npos);
 }
 
+// A call, a built-in call or a line marker whose operand runs past the end of the code, or code
+// that runs off its end after a built-in call, is damaged code: reported once, and the frame
+// returns instead of running on past the code.
+TEST_F(StackBounds, OperandPastTheEndOfTheCodeIsDamagedCode) {
+  struct Case {
+    const char* tail;
+    const char* code;
+  } const cases[] = {
+      {".byte 0x0f 0x08 0x11 0x22 0x33 0x44 0x00 0x00", "080F"},
+      {".byte 0x34 0x08 0x11 0x22", "0834"},
+      {".byte 0x3a 0x08 0x01", "083A"},
+      {"bcalld noop_1 0", "[0000]"},   // ends right at the end: the next read runs off it
+  };
+  ASSERT_TRUE(builtin_bind("noop_1", record_args));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    int before = boxes();
+    expect_reports(1);
+    start(std::string(".entry\n push.i 1\n setd.i @x\n ") + c.tail + "\n", std::string("op") + c.code);
+    EXPECT_EQ(run(), VM_RESTART);
+    EXPECT_EQ(boxes(), before + 1);
+    EXPECT_NE(std::string(host_message_box_last_text()).find(c.code), std::string::npos)
+        << host_message_box_last_text();
+    host_message_box_clear_presets();
+  }
+}
+
+// A frame that took its count from below its window (a select with nothing of its own) has
+// less than nothing: a built-in call from it gets no arguments, not its caller's values.
+TEST_F(StackBounds, BuiltInCallFromAFrameBelowItsWindowTakesNoArguments) {
+  ASSERT_TRUE(builtin_bind("noop_1", record_args));
+  start(R"(.entry
+    push.i 5
+    push.i 6
+    calld $f@GLOBAL 0
+    setd.i @six
+    ret
+    .func $f@GLOBAL
+    select done
+    done: bcalld noop_1 2
+    ret
+  )");
+  noop_args = -1;
+  EXPECT_EQ(run(), VM_RESTART);
+  EXPECT_EQ(noop_args, 0);
+  EXPECT_EQ(geti("@six"), 6);
+}
+
 // A script that pushes for ever is stopped at the stack's bound with the overflow report and
 // status 255, long before it could take gigabytes.
 TEST_F(StackBounds, EndlessPushesEndWithTheOverflowReport) {
