@@ -25,6 +25,7 @@
 #include "script/var.h"
 #include "script/vm.h"
 #include "support/object_writer.h"
+#include "support/script_state.h"
 
 namespace {
 
@@ -91,12 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EndOfRun&) {
   }
   host_end_clear();
-  threads_free_all();
-  thread_switch(nullptr);
-  var_table_clear(var_table(SCOPE_PERSISTENT));
-  var_table_clear(var_table(SCOPE_SAVED));
-  object_list_clear();
-  readmark_clear();
-  interp_call_cache_clear();
+  script_state_clear();
   return 0;
 }

@@ -27,6 +27,7 @@
 #include <hb.h>
 
 #include "host/cp932.h"
+#include "host/fs.h"
 
 namespace {
 
@@ -94,6 +95,8 @@ SharedFace* open_face(const std::string& file, int index) {
   std::string key = file + "#" + std::to_string(index);
   auto it = faces.find(key);
   if (it != faces.end()) return it->second;
+  // A font is read from a regular file only: FreeType's open would wait on a FIFO.
+  if (!hostfs_stat_host(file.c_str()).is_file) return nullptr;
   auto f = std::make_unique<SharedFace>();
   if (FT_New_Face(ft_library, file.c_str(), index, &f->ft) != 0) return nullptr;
   if (!FT_IS_SCALABLE(f->ft)) {
@@ -356,7 +359,7 @@ const char* host_font_family(const HostFont* font) {
 }
 
 bool host_font_add_file(const char* path) {
-  if (!start()) return false;
+  if (!start() || !path || !hostfs_stat_host(path).is_file) return false;
   if (!FcConfigAppFontAddFile(fc_config, reinterpret_cast<const FcChar8*>(path))) return false;
   face_by_name.clear();  // a new face may now answer a name that fell back before
   return true;

@@ -214,7 +214,8 @@ Load read_values(const std::string& folder, std::vector<Entry>& out) {
   }
   if (unswept) hostfs_remove_stale_temps(folder.c_str());
   out.clear();
-  int fd = open((folder + "/" + kValuesFile).c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO in place of the file is refused below instead of waited on.
+  int fd = open((folder + "/" + kValuesFile).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Load::missing;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_size > kMaxFileBytes) {
@@ -298,7 +299,7 @@ bool same_value(const StoreValue& a, const StoreValue& b) {
 // Syncs a key's values file and its folder to disk, as a flushed write leaves them (a folder
 // the file system cannot sync counts as synced, as for the writer); 0 or -1.
 int sync_values(const std::string& folder) {
-  int fd = open((folder + "/" + kValuesFile).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open((folder + "/" + kValuesFile).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   const bool ok = fsync(fd) == 0;
   close(fd);

@@ -209,6 +209,16 @@ TEST_F(RegistryTest, AFileThatIsNotOursIsNeverWrittenOver) {
   EXPECT_EQ(line, "someone else's data");
 }
 
+// A FIFO in place of a key's values file is not ours: read as empty and never written over,
+// without waiting in the open.
+TEST_F(RegistryTest, AFifoInPlaceOfTheValuesIsRefusedWithoutWaiting) {
+  std::string key = dir_ + "/user/software/game_sys/game_run";
+  fs::create_directories(key);
+  ASSERT_EQ(mkfifo((key + "/.values").c_str(), 0644), 0);
+  EXPECT_EQ(reg_read_int(A, B, "v", 5), 5);
+  EXPECT_EQ(reg_write_string(A, B, "v", "2"), -1);
+}
+
 TEST_F(RegistryTest, ASetSurvivesAKilledProcess) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);

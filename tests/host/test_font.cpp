@@ -1,6 +1,7 @@
 // Fonts through the real renderer: the Windows faces served by the IPA faces, sizes in the
 // engine's terms, bilevel glyphs and the vertical forms.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "host/cp932.h"
 #include "host/font.h"
+#include "support/tree_builder.h"
 
 namespace {
 
@@ -139,6 +141,11 @@ TEST(HostFont, NegativeHeightIsTheEm) {
 
 TEST(HostFont, AddedFileMustHoldAFace) {
   EXPECT_FALSE(host_font_add_file("/nonexistent/font.ttf"));
+  // A FIFO in place of a font file is refused, not waited on.
+  TempDir tmp{"velmar-font"};
+  std::string fifo = tmp.path() + "/font.ttf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_FALSE(host_font_add_file(fifo.c_str()));
   EXPECT_TRUE(host_font_add_file("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"));
 }
 

@@ -26,6 +26,7 @@
 #include "script/vm.h"
 #include "support/bind_all.h"
 #include "support/object_asm.h"
+#include "support/script_state.h"
 #include "support/tree_builder.h"
 
 // The 32 bits of a float, as a float variable or stack value holds them.
@@ -59,13 +60,7 @@ struct InterpTest : ::testing::Test {
     boxes0 = host_message_box_count();
   }
   void TearDown() override {
-    threads_free_all();
-    thread_switch(nullptr);
-    var_table_clear(var_table(SCOPE_PERSISTENT));
-    var_table_clear(var_table(SCOPE_SAVED));
-    object_list_clear();
-    readmark_clear();
-    interp_call_cache_clear();
+    script_state_clear();
     EXPECT_EQ(value_live_strings(), strings0);
     EXPECT_EQ(value_live_arrays(), arrays0);
     host_message_box_clear_presets();

@@ -365,10 +365,7 @@ TEST_F(Sched, EndRequestEndsALoopThatNeverYields) {
     TScriptThread* m = thread_find(0);
     ASSERT_NE(m, nullptr);
     EXPECT_NE(m->frames[m->depth].ip, nullptr);
-    threads_free_all();
-    thread_switch(nullptr);
-    object_list_clear();
-    interp_call_cache_clear();
+    script_state_clear();
   }
 }
 
