@@ -25,6 +25,8 @@ void nothing_dirty(int32_t, int32_t, int32_t, int32_t, int32_t) {}
 // Without a sound module a save carries an empty sound block and restores nothing.
 void empty_sound_block(uint8_t* block) { std::memset(block, 0, SAVE_SOUND_BLOCK_SIZE); }
 void nothing_block(const uint8_t*) {}
+void no_record(const char*, int) {}
+void no_voice(const char*, int, int, int, int) {}
 
 // Without a text layer the text instructions are stepped over: their operand is a byte count.
 void skip_operand() {
@@ -36,8 +38,8 @@ constexpr GraphicsHooks kGraphics{zero1, nothing, nothing, zero, nothing, nothin
                                   no, nothing_i, nothing_ii, no, nothing_b, no_page,
                                   no_screen_page, nothing_dirty};
 constexpr TextHooks kText{skip_operand, zero1, skip_operand, nothing_thread, nothing, nothing,
-                          no_backlog, zero};
-constexpr SoundHooks kSound{nothing, nothing, empty_sound_block, nothing_block};
+                          no_backlog, zero, no_record};
+constexpr SoundHooks kSound{nothing, nothing, empty_sound_block, nothing_block, no_voice};
 constexpr ShellHooks kShell{nothing, nothing, nothing, not_compiled, nothing_thread, nothing};
 
 GraphicsHooks graphics = kGraphics;
@@ -61,12 +63,12 @@ void hooks_set_text(const TextHooks& h) {
   TextHooks& dst = text;
   const TextHooks& def = kText;
   KEEP(text_instr); KEEP(message); KEEP(record_instr); KEEP(font_stack_free); KEEP(reset);
-  KEEP(shutdown); KEEP(backlog_buffer); KEEP(msgwin_flag);
+  KEEP(shutdown); KEEP(backlog_buffer); KEEP(msgwin_flag); KEEP(run_record);
 }
 void hooks_set_sound(const SoundHooks& h) {
   SoundHooks& dst = sound;
   const SoundHooks& def = kSound;
-  KEEP(reset); KEEP(movie_stop_all); KEEP(save_state); KEEP(load_state);
+  KEEP(reset); KEEP(movie_stop_all); KEEP(save_state); KEEP(load_state); KEEP(voice_start);
 }
 void hooks_set_shell(const ShellHooks& h) {
   ShellHooks& dst = shell;

@@ -51,14 +51,18 @@ struct TextHooks {
   void (*shutdown)();                    // writes the grown glyph caches
   uint8_t* (*backlog_buffer)();          // the BACKLOG_SIZE live backlog; null: none (saved as 0)
   int (*msgwin_flag)();                  // 1 while the message window is open (kept by saves)
+  void (*run_record)(const char* record, int script);  // runs a message control record
 };
 
-// The sound reset (engine reset, shutdown, movies) and stopping movies.
+// The sound reset (engine reset, shutdown, movies), stopping movies and the message voices.
 struct SoundHooks {
   void (*reset)();
   void (*movie_stop_all)();
   void (*save_state)(uint8_t* block);        // fills the SAVE_SOUND_BLOCK_SIZE block of a save
   void (*load_state)(const uint8_t* block);  // restarts the saved music and looping sounds
+  // Plays a voice file of the message text (loop 0/1; forced ignores the speaker settings;
+  // male: the male speaker setting decides; muted: not played).
+  void (*voice_start)(const char* file, int loop, int forced, int male, int muted);
 };
 
 // The shell's part: joystick, development tools, menus, click areas, input and the exit.

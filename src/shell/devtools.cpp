@@ -13,3 +13,6 @@ const char* editor_get() { return editor.c_str(); }
 void watch_list_set(const char* list) { watch_list = list ? list : ""; }
 void status_bar_create() {}
 void watch_update() {}
+void title_show_position() {}
+void text_capture_begin() {}
+void text_capture_append(const char*) {}

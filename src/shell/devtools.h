@@ -1,6 +1,7 @@
 // Development tools: the operations start-up and the restart loop call.
 //
-// Minimal stand-in: no recompilation, no editor, no status bar yet.
+// Minimal stand-in: no recompilation, no editor, no status bar, no title position or text
+// capture yet.
 #pragma once
 
 // Recompiles the object of that script name when its source is newer; 1 when it compiled.
@@ -16,3 +17,8 @@ void watch_list_set(const char* list);
 void status_bar_create();
 // Shows the watched variables in the status bar (once per pass; nothing is watched yet).
 void watch_update();
+// The current thread's script position becomes the development title's.
+void title_show_position();
+// The text capture of development mode: restarts with the script position / takes shown text.
+void text_capture_begin();
+void text_capture_append(const char* text);

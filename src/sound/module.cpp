@@ -11,5 +11,6 @@ void sound_hooks_install() {
   SoundHooks h{};
   h.reset = sound_reset_all;
   h.movie_stop_all = movie_stop_all;
+  h.voice_start = voice_start;
   hooks_set_sound(h);
 }

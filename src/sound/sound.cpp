@@ -5,3 +5,5 @@
 
 // Every stream stops; the first call starts the stream player.
 void sound_reset_all() { stream_stop_all(); }
+
+void voice_start(const char*, int, int, int, int) {}
