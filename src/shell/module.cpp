@@ -10,6 +10,7 @@
 #include "shell/menu.h"
 #include "shell/shutdown.h"
 #include "sound/module.h"
+#include "text/message.h"
 #include "text/module.h"
 
 void shell_builtins_bind() {}
@@ -26,6 +27,11 @@ void shell_hooks_install() {
     app_cleanup();
   };
   hooks_set_shell(h);
+  MessageDevHooks dev{};
+  dev.title_show_position = title_show_position;
+  dev.text_capture_begin = text_capture_begin;
+  dev.text_capture_append = text_capture_append;
+  message_set_dev_hooks(dev);
 }
 
 void modules_install_all() {
