@@ -379,8 +379,9 @@ int save_file_load() {
 
   std::memcpy(snap.header, d, SAVE_HEADER_SIZE);
   snap.header[SAVE_AT_TITLE + SAVE_TITLE_SIZE - 1] = 0;
-  if (s->thumb_bytes)
-    snap.thumb.assign(d + SAVE_HEADER_SIZE, d + SAVE_HEADER_SIZE + s->thumb_bytes);
+  // The header now gives the file's sides; a file without a thumbnail leaves none, so that
+  // the next save does not write old pixels behind a header that says there are none.
+  snap.thumb.assign(d + SAVE_HEADER_SIZE, d + SAVE_HEADER_SIZE + s->thumb_bytes);
   snap.frames.assign(frames, frames + size_t(s->depth + 1) * SAVE_FRAME_SIZE);
 
   const int32_t* n = s->counts;

@@ -138,6 +138,23 @@ TEST_F(SaveFile, RoundTripKeepsValuesSharingFramesAndGivesTheSameBytes) {
   EXPECT_EQ(bytes(path("velmar_0002.sav")), first);
 }
 
+TEST_F(SaveFile, LoadingAFileWithoutThumbnailDropsTheOldOneSoTheNextSaveLoadsAgain) {
+  std::vector<uint8_t> first = saved_file();  // no thumbnail
+  const uint8_t px[2 * 2 * 4] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  save_thumb_set(2, 2, px);
+  vm_reset();
+  ASSERT_EQ(save_file_stage(path("velmar_0001.sav").c_str()), 0);
+  ASSERT_EQ(save_file_load(), 0);
+  int32_t w, h;
+  const uint8_t* pixels;
+  EXPECT_FALSE(save_thumb_get(&w, &h, &pixels));
+  ASSERT_EQ(passes(1), 0);
+  ASSERT_EQ(save_file_write(path("velmar_0002.sav").c_str()), 0);
+  std::vector<uint8_t> again = bytes(path("velmar_0002.sav"));
+  EXPECT_EQ(save_file_check(again.data(), again.size()), nullptr);
+  EXPECT_EQ(again, first);
+}
+
 TEST_F(SaveFile, TheRestoredExitHandlerRunsWhenTheThreadEnds) {
   saved_file();
   vm_reset();
