@@ -194,6 +194,10 @@ bool first_visit(TStream* s) {
     report_missing(name.c_str());
     return false;
   }
+  // A file queued before this visit went to the record only: the Ogg reader made now carries
+  // out the passes, so it takes the queue over.
+  if (s->ogg_reader && s->pass.next_file[0])
+    ogg_reader_queue_next(s->ogg_reader, s->pass.next_file, s->pass.next_loop_file, s->pass.next_loop);
   const uint32_t ring = ring_bytes(*s);
   {
     std::vector<uint8_t> silence = stream_silence(s->out_format, ring);

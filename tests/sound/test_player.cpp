@@ -144,6 +144,34 @@ TEST_F(PlayerTest, LoopingStreamSignalsItsEndAndPlaysOn) {
   EXPECT_EQ(stream_status(id), 0);
 }
 
+// A file queued before the worker's first visit takes over at the end of the first pass, for an
+// Ogg stream (whose reader is made at that visit) as for a WAV one.
+TEST_F(PlayerTest, FileQueuedBeforeTheFirstVisitTakesOver) {
+  const std::vector<float> tone = tone_floats(test_tone(44100 * 3 / 10, 1));
+  for (const char* ext : {"wav", "ogg"}) {
+    SCOPED_TRACE(ext);
+    const std::string first = std::string("first.") + ext, next = std::string("next.") + ext;
+    if (std::string(ext) == "wav") {
+      wav(first, 300);
+      wav(next, 300);
+    } else {
+      put(first, ogg_vorbis_file(1, 44100, tone));
+      put(next, ogg_vorbis_file(1, 44100, tone));
+    }
+    int32_t id = stream_create(first.c_str(), 1000, 0);
+    stream_queue_next(id, next.c_str(), "", 0);
+    tick();
+    ASSERT_NE(rec(id), nullptr);
+    const SoundPass& pass = rec(id)->ogg_reader ? rec(id)->ogg_reader->pass : rec(id)->pass;
+    EXPECT_STREQ(pass.file, next.c_str());  // the first pass ended inside the first fill
+    // The queued file plays once (its loop value 0) and the stream stops.
+    run_while(id, 1, 3000);
+    for (int i = 0; i < 30 && stream_status(id) != 0; i++) tick();
+    EXPECT_EQ(stream_status(id), 0);
+    tick();
+  }
+}
+
 TEST_F(PlayerTest, ShortLoopingWavPlaysWithoutAGap) {
   wav("short.wav", 7, 300);  // 308 frames, far shorter than one chunk
   int32_t id = stream_create("short.wav", 1000, 1);
