@@ -43,5 +43,16 @@ void graphics_hooks_install() {
   h.page_dirty = [](int32_t handle, int32_t x, int32_t y, int32_t w, int32_t hh) {
     if (TPage* p = page_from_handle(handle)) page_mark_dirty(p, TRect{x, y, w, hh});
   };
+  h.window_to_page = [](int* x, int* y) {
+    int wx = *x, wy = *y;
+    *x = view_window_to_page_x(wx);
+    *y = view_window_to_page_y(wy);
+  };
+  h.page_to_window = [](int* x, int* y) {
+    int px = *x, py = *y;
+    *x = view_page_to_window_x(px);
+    *y = view_page_to_window_y(py);
+  };
+  h.view_contains = view_contains_point;
   hooks_set_graphics(h);
 }

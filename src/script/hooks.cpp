@@ -27,6 +27,8 @@ void empty_sound_block(uint8_t* block) { std::memset(block, 0, SAVE_SOUND_BLOCK_
 void nothing_block(const uint8_t*) {}
 void no_record(const char*, int) {}
 void no_voice(const char*, int, int, int, int) {}
+void same_point(int*, int*) {}
+int inside(int, int) { return 1; }
 
 // Without a text layer the text instructions are stepped over: their operand is a byte count.
 void skip_operand() {
@@ -36,11 +38,13 @@ void skip_operand() {
 
 constexpr GraphicsHooks kGraphics{zero1, nothing, nothing, zero, nothing, nothing,
                                   no, nothing_i, nothing_ii, no, nothing_b, no_page,
-                                  no_screen_page, nothing_dirty};
+                                  no_screen_page, nothing_dirty, same_point,
+                                  same_point, inside};
 constexpr TextHooks kText{skip_operand, zero1, skip_operand, nothing_thread, nothing, nothing,
                           no_backlog, zero, no_record};
 constexpr SoundHooks kSound{nothing, nothing, empty_sound_block, nothing_block, no_voice};
-constexpr ShellHooks kShell{nothing, nothing, nothing, not_compiled, nothing_thread, nothing};
+constexpr ShellHooks kShell{nothing, nothing, nothing, not_compiled, nothing_thread, nothing,
+                            nothing_i};
 
 GraphicsHooks graphics = kGraphics;
 TextHooks text = kText;
@@ -58,6 +62,7 @@ void hooks_set_graphics(const GraphicsHooks& h) {
   KEEP(frame_due); KEEP(frame_update); KEEP(frame_timer_restart); KEEP(screen_freeze_get);
   KEEP(shift_reset); KEEP(reset); KEEP(fullscreen_get); KEEP(fullscreen_set); KEEP(fsmenu_track_mouse);
   KEEP(fsmenu_shown); KEEP(fsmenu_show); KEEP(page_access); KEEP(screen_page); KEEP(page_dirty);
+  KEEP(window_to_page); KEEP(page_to_window); KEEP(view_contains);
 }
 void hooks_set_text(const TextHooks& h) {
   TextHooks& dst = text;
@@ -74,7 +79,7 @@ void hooks_set_shell(const ShellHooks& h) {
   ShellHooks& dst = shell;
   const ShellHooks& def = kShell;
   KEEP(joy_poll); KEEP(watch_update); KEEP(menu_refresh); KEEP(load_object);
-  KEEP(click_areas_free); KEEP(system_end);
+  KEEP(click_areas_free); KEEP(system_end); KEEP(joy_set_mode);
 }
 #undef KEEP
 

@@ -36,6 +36,9 @@ struct GraphicsHooks {
   bool (*page_access)(int32_t handle, PageAccess* out);  // false: no page of that handle
   int32_t (*screen_page)();                              // the screen page's handle, 0 none
   void (*page_dirty)(int32_t handle, int32_t x, int32_t y, int32_t w, int32_t h);
+  void (*window_to_page)(int* x, int* y);   // client pixels to script coordinates, in place
+  void (*page_to_window)(int* x, int* y);   // script coordinates to client pixels, in place
+  int (*view_contains)(int x, int y);       // whether a client point lies in the view area
 };
 
 // The text instructions, the per-thread font states, the message reset and the shutdown writer.
@@ -73,6 +76,7 @@ struct ShellHooks {
   int (*load_object)(const char* name);  // recompiles a script whose source is newer
   void (*click_areas_free)(TScriptThread* thread);
   void (*system_end)();                  // the state save and clean-up before the exit built-in ends
+  void (*joy_set_mode)(int mode);        // the joystick's key map (input reset: 1)
 };
 
 // Installs a module's part; a null member keeps the default of that call.

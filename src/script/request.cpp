@@ -7,3 +7,5 @@ int request_try(int) { return 1; }
 void request_post(int) {}
 void request_reset() {}
 void request_section_clear() {}
+int request_current() { return 0; }
+void request_clear() {}

@@ -15,3 +15,7 @@ void request_reset();
 // A save load begins: the open script section and the current code cleared, the click areas
 // that the section put aside freed.
 void request_section_clear();
+// The code of the request being carried out; 0 none.
+int request_current();
+// Drops the pending request.
+void request_clear();

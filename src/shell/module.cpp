@@ -6,6 +6,7 @@
 #include "script/module.h"
 #include "shell/clickarea.h"
 #include "shell/devtools.h"
+#include "shell/input.h"
 #include "shell/joystick.h"
 #include "shell/menu.h"
 #include "shell/shutdown.h"
@@ -13,7 +14,9 @@
 #include "text/message.h"
 #include "text/module.h"
 
-void shell_builtins_bind() {}
+void shell_builtins_bind() {
+  builtins_bind(input_builtins());
+}
 
 void shell_hooks_install() {
   ShellHooks h{};
@@ -26,12 +29,14 @@ void shell_hooks_install() {
     app_state_save();
     app_cleanup();
   };
+  h.joy_set_mode = joy_set_mode;
   hooks_set_shell(h);
   MessageDevHooks dev{};
   dev.title_show_position = title_show_position;
   dev.text_capture_begin = text_capture_begin;
   dev.text_capture_append = text_capture_append;
   message_set_dev_hooks(dev);
+  joy_links_install();
 }
 
 void modules_install_all() {

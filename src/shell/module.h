@@ -1,7 +1,7 @@
 // The shell module's seams: its built-ins and its part of the engine's hooks.
 #pragma once
 
-// Binds every built-in of the shell module (none yet).
+// Binds every built-in of the shell module.
 void shell_builtins_bind();
 // Installs the shell module's hooks (script/hooks.h): joystick, development tools, menus,
 // click areas and the exit built-in's shutdown steps.

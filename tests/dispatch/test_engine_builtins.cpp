@@ -252,9 +252,10 @@ TEST_F(EngineFlags, InputSwitchesAndThreads) {
   readmark_line_read_set(true);
   EXPECT_EQ(run("is_line_read"), 1);
 
+  // Without a window under the pointer hiding has no cursor to replace: it still reads as
+  // visible (the replacing itself is tested with the window in tests/input).
   EXPECT_EQ(run("cursor_set_visible", {0}), 1);
-  EXPECT_EQ(run("cursor_set_visible", {0}), 0);
-  EXPECT_EQ(run("cursor_set_visible", {1}), 0);
+  EXPECT_EQ(run("cursor_set_visible", {0}), 1);
   EXPECT_EQ(run("cursor_set_visible", {1}), 1);
   EXPECT_EQ(run("cursor_set_visible", {0}), 1);
   vm_clock_reset();  // the engine reset shows the cursor again
