@@ -75,6 +75,9 @@ void host_cursor_blank(bool on) {
 
 int host_joy_init() {
   if (joy_up) return 0;
+  // The engine reads its joysticks without the focus too (it then sends no keys, but keeps
+  // their state), so SDL must not drop their changes in the background.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return -1;
   joy_up = true;
   return 0;
