@@ -29,9 +29,9 @@ void cursor_client_pos(int* x, int* y) {
   SDL_Window* w = host_window_sdl();
   if (!w) return;
   int gx = 0, gy = 0, wx = 0, wy = 0;
-  if (SDL_GetMouseFocus() == w) {
-    // Inside the window the window's own report is exact, also where the global one is not
-    // available (offscreen drivers).
+  if (SDL_GetMouseFocus() == w || host_headless()) {
+    // Inside the window its own report is exact; without a display there is no desktop
+    // pointer, and SDL's own state (moved by warping) is the only one.
     SDL_GetMouseState(x, y);
     return;
   }

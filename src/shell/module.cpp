@@ -16,6 +16,8 @@
 
 void shell_builtins_bind() {
   builtins_bind(input_builtins());
+  builtins_bind(clickarea_builtins());
+  builtins_bind(clickarea_stack_builtins());
 }
 
 void shell_hooks_install() {

@@ -36,6 +36,9 @@ struct InputTest : WindowTest {
     input_capslock_set(0);
     input_enable();
     pump();
+    // The mouse in use, away from everything the tests click.
+    send(WM_MOUSEMOVE, 0, make_lparam(700, 550));
+    input_mouse_moved_set(1);
     pass(0);
   }
   void TearDown() override {
