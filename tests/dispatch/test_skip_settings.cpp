@@ -8,30 +8,16 @@
 #include "platform/config.h"
 #include "platform/env.h"
 #include "platform/registry.h"
+#include "support/config_text.h"
 
 namespace {
-
-std::string config_text;
-bool config_reader(const char*, std::string& out) {
-  out = config_text;
-  return true;
-}
 
 struct SkipSettings : DispatchTest {
   void TearDown() override {
     input_capslock_set(0);
     fast_mode_ar_set(0);
-    load_config("");
-    env_set_reader(nullptr);
+    config_text_done();
     DispatchTest::TearDown();
-  }
-  // A new configuration file with fresh caches, as in a new process.
-  static void load_config(const std::string& text) {
-    config_text = text;
-    env_set_reader(config_reader);
-    env_free();
-    env_load("velmar.env");
-    cfg_reset_caches();
   }
   int32_t run(const char* name, int32_t arg) {
     stack_push_int(arg);
@@ -52,7 +38,7 @@ TEST_F(SkipSettings, ModeFiveFollowsTheEdition) {
       {"LARKMENU 1\n", 1, 2},  // ... or read-skip with the setting
   };
   for (const auto& c : cases) {
-    load_config(c.config);
+    config_load_text(c.config);
     fast_mode_ar_set(c.fast_ar);
     skip_flags_store(false, false, true);
     skip_set_mode(5);
@@ -61,7 +47,7 @@ TEST_F(SkipSettings, ModeFiveFollowsTheEdition) {
 }
 
 TEST_F(SkipSettings, CapsLockAsTheAutoSwitch) {
-  load_config("CAPSMODE 1\n");
+  config_load_text("CAPSMODE 1\n");
   input_capslock_set(1);
   input_snapshot();
   EXPECT_EQ(run("is_auto_mode"), 1);
@@ -79,7 +65,7 @@ TEST_F(SkipSettings, CapsLockAsTheAutoSwitch) {
 }
 
 TEST_F(SkipSettings, WaitZeroCatchesUpWithNoUpdateOnWaitZero) {
-  load_config("NOUPDATEONWAIT0 1\n");
+  config_load_text("NOUPDATEONWAIT0 1\n");
   stack_push_int(0);
   EXPECT_TRUE(call("time_wait", 1));
   EXPECT_TRUE(vm_catchup);

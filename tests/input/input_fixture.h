@@ -13,15 +13,10 @@
 #include "script/input.h"
 #include "script/skip.h"
 #include "support/bind_all.h"
+#include "support/config_text.h"
 #include "support/window_fixture.h"
 
 namespace input_test {
-
-inline std::string config_text;
-inline bool config_reader(const char*, std::string& out) {
-  out = config_text;
-  return true;
-}
 
 struct InputTest : WindowTest {
   void SetUp() override {
@@ -46,18 +41,10 @@ struct InputTest : WindowTest {
       if (host_key_state(vk) & 0x8000) host_key_event(vk, true);
     input_capslock_set(0);
     pump();
-    load_config("");
-    env_set_reader(nullptr);
+    config_text_done();
     WindowTest::TearDown();
   }
-  // A new configuration file with fresh caches.
-  static void load_config(const std::string& text) {
-    config_text = text;
-    env_set_reader(config_reader);
-    env_free();
-    env_load("velmar.env");
-    cfg_reset_caches();
-  }
+  static void load_config(const std::string& text) { config_load_text(text); }
   static void pump() { wnd_pump_messages(); }
   // A key pressed (up false) or released as the player would, handled at once.
   static void key(uint32_t vk, bool up = false) {

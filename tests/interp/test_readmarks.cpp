@@ -8,14 +8,9 @@
 #include "platform/config.h"
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "support/config_text.h"
 
 namespace {
-
-std::string config_text;
-bool config_reader(const char*, std::string& out) {
-  out = config_text;
-  return true;
-}
 
 // One record of the read-mark file.
 std::string record(const std::string& name, uint32_t bitmap_bytes, uint32_t lines, const std::string& bitmap,
@@ -38,17 +33,9 @@ struct ReadMarks : InterpTest {
   void TearDown() override {
     readmark_always_clear();
     readmark_line_read_set(false);
-    set_config("");
-    env_set_reader(nullptr);
+    config_text_done();
     app_root_set(nullptr);
     InterpTest::TearDown();
-  }
-  static void set_config(const std::string& text) {
-    config_text = text;
-    env_set_reader(config_reader);
-    env_free();
-    env_load("velmar.env");
-    cfg_reset_caches();
   }
   std::string slurp(const std::filesystem::path& p) const {
     std::ifstream f(p, std::ios::binary);
@@ -225,7 +212,7 @@ TEST_F(ReadMarks, NothingIsWrittenWhenThereIsNothingToWriteOrWritingIsOff) {
     SCOPED_TRACE(c.what);
     new_run();
     write(file, old);
-    set_config(c.config);
+    config_load_text(c.config);
     c.prepare();
     readmark_save();
     EXPECT_EQ(slurp(file), old);
