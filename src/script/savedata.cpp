@@ -181,8 +181,8 @@ const BuiltinStackBinding kBindings[] = {
     {"save_point", bi_save_point},
 };
 
-void log_refusal(const char* path, const char* reason) {
-  std::string line = std::string(cp932_text("ロードに失敗しました")) + " [" + path + "] " + reason;
+void log_refusal(const char* path, const char* reason, const char* what = "ロードに失敗しました") {
+  std::string line = std::string(cp932_text(what)) + " [" + path + "] " + reason;
   std::fprintf(stderr, "velmar: %s\n", cp932_to_utf8(line).c_str());
   debug_log(line.c_str());
 }
@@ -323,8 +323,15 @@ int save_file_write(const char* path_in) {
       std::memcpy(p + SAVE_HEADER_SIZE, snap.thumb.data(), snap.thumb.size());
     std::memcpy(p + SAVE_HEADER_SIZE + snap.thumb.size(), snap.frames.data(), snap.frames.size());
     values_pack_all(tables, p + at_records, p + at_blob);
-    hostfs_mkdir(app_root_path("savedata"));
-    rc = hostfs_write_atomic(path.c_str(), p, total);
+    // A snapshot whose frames outlived its values (a reset, or a load, before the next save
+    // point) would give a file the loader refuses: it does not go over a file that loads.
+    Stage check;
+    if (const char* why = check_image(p, total, &check)) {
+      log_refusal(path.c_str(), why, "セーブに失敗しました");
+    } else {
+      hostfs_mkdir(app_root_path("savedata"));
+      rc = hostfs_write_atomic(path.c_str(), p, total);
+    }
   }
   if (rc != 0) error_box("%s", cp932_text("ファイルの書き込みでエラーが発生しました"));
   system_file_write();

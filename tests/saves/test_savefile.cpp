@@ -365,6 +365,17 @@ TEST_F(SaveFile, AFailedWriteKeepsTheOldFile) {
   EXPECT_NE(bytes(path("velmar_0001.sav")), old);
 }
 
+TEST_F(SaveFile, ASnapshotThatWouldNotLoadIsNotWrittenOverTheOldFile) {
+  std::vector<uint8_t> old = saved_file();
+  // A reset releases the snapshot's values but not its frames: saving before the next save
+  // point would write frames whose stack is missing.
+  vm_reset();
+  allow_saving();
+  EXPECT_EQ(save_file_write(path("velmar_0001.sav").c_str()), -1);
+  EXPECT_TRUE(last_box_has("ファイルの書き込みでエラーが発生しました"));
+  EXPECT_EQ(bytes(path("velmar_0001.sav")), old);
+}
+
 TEST_F(SaveFile, ValuesUnpackWithOneObjectPerBlobRecordAndMissingElementsEmpty) {
   // A string array with no string at one element, and two records of one array.
   TValue sa{};
