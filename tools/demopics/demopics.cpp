@@ -2,7 +2,8 @@
 //
 //   demopics OUTDIR     bg.bmp (640 x 480), ball.bmp (64 x 64) and its alfa companion ball_.bmp,
 //                       cells.bmp (four 64 x 64 cells of a ball in four colours, side by side)
-//                       and its alfa companion cells_.bmp
+//                       and its alfa companion cells_.bmp, btn1.bmp and btn2.bmp (two
+//                       120 x 40 buttons, teal and orange)
 //
 // The pictures are drawn here, so the demo needs no picture files in the source tree.
 #include <algorithm>
@@ -72,7 +73,21 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Two buttons: a flat face with a lighter rim two pixels wide.
+  BmpShape btn[2];
+  const double face[2][3] = {{150, 130, 30}, {30, 120, 220}};  // B, G, R
+  for (int k = 0; k < 2; k++) {
+    btn[k].w = 120, btn[k].h = 40, btn[k].bits = 24;
+    for (int y = 0; y < 40; y++)
+      for (int x = 0; x < 120; x++) {
+        const bool rim = x < 2 || y < 2 || x >= 118 || y >= 38;
+        for (int c = 0; c < 3; c++) btn[k].pixels += byte(rim ? face[k][c] + 90 : face[k][c] - y);
+      }
+  }
+
   const bool ok = pic_write(dir + "/bg.bmp", bmp_file(bg)) &&
+                  pic_write(dir + "/btn1.bmp", bmp_file(btn[0])) &&
+                  pic_write(dir + "/btn2.bmp", bmp_file(btn[1])) &&
                   pic_write(dir + "/ball.bmp", bmp_file(ball)) &&
                   pic_write(dir + "/ball_.bmp", bmp_file(alfa)) &&
                   pic_write(dir + "/cells.bmp", bmp_file(cells)) &&
