@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -238,4 +240,33 @@ int sys_lock_hold(const char* host_path) {
   }
   held.push_back(host_path);  // the descriptor stays open for the life of the process
   return 1;
+}
+
+int sys_open_document(const char* target) {
+  if (!target || !*target) return -1;
+  std::string t = target;
+  auto starts = [&](const char* p) { return t.size() > std::strlen(p) && strncasecmp(t.c_str(), p, std::strlen(p)) == 0; };
+  bool address = starts("http://") || starts("https://");
+  if (address) {
+    for (unsigned char c : t)
+      if (c <= 0x20 || c == 0x7F) return -1;   // no blanks or control bytes in an address
+  } else {
+    struct stat st;
+    if (stat(t.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) != 0) return -1;
+    if (t[0] == '-') t = "./" + t;   // never read as an option of the viewer
+  }
+  std::vector<char*> argv = {const_cast<char*>("xdg-open"), t.data(), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  // The viewer may stay open for long: it is reaped in the background, not waited for.
+  std::thread([pid] {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  }).detach();
+  return 0;
 }

@@ -40,3 +40,8 @@ unsigned sys_user_id();
 // crash, and programs the engine starts do not inherit it. 1 taken (or already held here), 0
 // another process holds it, -1 it cannot be made or locked.
 int sys_lock_hold(const char* host_path);
+
+// Opens a document in the desktop's viewer (xdg-open, run directly, never via a shell, without
+// waiting for it): an http or https address, or an existing regular file (host path) that is
+// not executable. 0 started; -1 for anything else (nothing is run).
+int sys_open_document(const char* target);

@@ -487,3 +487,10 @@ bool host_ui_button_rect(const char* label_utf8, HostRect* out) {
 }
 
 std::string host_ui_font_path() { return find_font(); }
+
+namespace {
+std::vector<HostMenuItem> menu_bar;
+}
+
+void host_ui_menu_set(const std::vector<HostMenuItem>& bar) { menu_bar = bar; }
+int host_ui_menu_height() { return 0; }

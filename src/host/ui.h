@@ -2,6 +2,7 @@
 // Japanese is shown in an IPA font found through fontconfig.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "host/window.h"
 
@@ -24,3 +25,22 @@ bool host_ui_button_rect(const char* label_utf8, HostRect* out);
 
 // The font file used for boxes ("" when fontconfig finds no Japanese font).
 std::string host_ui_font_path();
+
+// One entry of the main window's menu band. Labels are UTF-8 as the menu stores them: "&"
+// marks the access key and the text after a tab is the accelerator shown at the right.
+struct HostMenuItem {
+  std::string label;
+  int id = 0;                        // the command sent with WM_COMMAND (entries)
+  bool separator = false;
+  bool popup = false;                // a submenu: its entries in items
+  bool right = false;                // a top-level submenu drawn at the right end of the band
+  bool enabled = true;
+  bool checked = false;
+  std::vector<HostMenuItem> items;
+};
+
+// The band across the top of the main window: its top-level entries (copied); an empty list
+// takes the band away. The band's entries are redrawn from the copy at the next frame.
+void host_ui_menu_set(const std::vector<HostMenuItem>& bar);
+// The height of the band in client pixels (0 while there is none).
+int host_ui_menu_height();

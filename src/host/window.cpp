@@ -525,6 +525,16 @@ void host_window_raise(WinHandle hwnd) {
   if (Window* w = find(hwnd)) SDL_RaiseWindow(w->sdl);
 }
 
+void host_window_set_topmost(WinHandle hwnd, bool on) {
+  if (Window* w = find(hwnd)) SDL_SetWindowAlwaysOnTop(w->sdl, on ? SDL_TRUE : SDL_FALSE);
+}
+
+void host_screen_saver_allow(bool allow) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  if (allow) SDL_EnableScreenSaver();
+  else SDL_DisableScreenSaver();
+}
+
 void host_window_set_title(WinHandle hwnd, const char* title) {
   if (Window* w = find(hwnd)) {
     std::string t = title ? title : "";

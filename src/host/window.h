@@ -56,6 +56,9 @@ WinHandle host_window_current();   // the window that exists, or 0
 void host_window_show(WinHandle hwnd, bool shown);
 void host_window_raise(WinHandle hwnd);   // to the front, with the input focus
 void host_window_set_title(WinHandle hwnd, const char* title);   // CP932
+void host_window_set_topmost(WinHandle hwnd, bool on);            // kept above other windows
+// Whether the desktop may start its screen saver (and power the monitor down).
+void host_screen_saver_allow(bool allow);
 std::string host_window_get_title(WinHandle hwnd);               // CP932; "" without window
 bool host_window_client_size(WinHandle hwnd, int* w, int* h);
 void host_window_set_client_size(WinHandle hwnd, int w, int h);

@@ -2,6 +2,7 @@
 #include "shell/module.h"
 
 #include "graphics/module.h"
+#include "platform/shellvalues.h"
 #include "script/hooks.h"
 #include "script/module.h"
 #include "shell/clickarea.h"
@@ -39,6 +40,10 @@ void shell_hooks_install() {
   dev.text_capture_append = text_capture_append;
   message_set_dev_hooks(dev);
   joy_links_install();
+  CfgLinks links = cfg_links();
+  links.menu_enable = menu_enable;
+  links.menu_check = menu_check;
+  cfg_set_links(links);
 }
 
 void modules_install_all() {

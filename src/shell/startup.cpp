@@ -345,7 +345,10 @@ void app_atexit() { host_video_quit(); }
 
 int wnd_topmost_set(int on) {
   int prev = topmost;
-  if (on >= 0) topmost = on != 0;
+  if (on >= 0) {
+    topmost = on != 0;
+    if (WinHandle w = wnd_get_main_window()) host_window_set_topmost(w, topmost != 0);
+  }
   return prev;
 }
 int wnd_topmost_get() { return topmost; }
