@@ -93,9 +93,9 @@ std::string file_uri(const std::string& path) {
   return out;
 }
 
-// Runs a program found on PATH with the given arguments (no shell); its exit status, or -1 when
-// it could not be started or did not exit normally.
-int run_program(const std::vector<std::string>& args) {
+// Starts a program found on PATH with the given arguments (no shell), its input from
+// /dev/null: its process id, or -1 when it could not be started.
+pid_t spawn_program(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -105,7 +105,14 @@ int run_program(const std::vector<std::string>& args) {
   pid_t pid;
   int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
+  return rc == 0 ? pid : -1;
+}
+
+// Runs a program as spawn_program does and waits for it: its exit status, or -1 when it could
+// not be started or did not exit normally.
+int run_program(const std::vector<std::string>& args) {
+  pid_t pid = spawn_program(args);
+  if (pid < 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
@@ -255,14 +262,8 @@ int sys_open_document(const char* target) {
     if (stat(t.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) != 0) return -1;
     if (t[0] == '-') t = "./" + t;   // never read as an option of the viewer
   }
-  std::vector<char*> argv = {const_cast<char*>("xdg-open"), t.data(), nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
+  pid_t pid = spawn_program({"xdg-open", t});
+  if (pid < 0) return -1;
   // The viewer may stay open for long: it is reaped in the background, not waited for.
   std::thread([pid] {
     int status;

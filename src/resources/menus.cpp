@@ -16,55 +16,30 @@ constexpr MenuRes kMovie[] = {
 constexpr MenuRes kHelp[] = {
     {"ヘルプ(&H)", 40028}, {"バージョン情報(&A)...", 40004}, {"エラーログを開く(&E)", 40037}};
 
+// Runs of entries that several file popups share, spliced in where they stand.
+#define SPLICE(a) {nullptr, 0, a, (int)std::size(a), false, true}
+constexpr MenuRes kSaveLoad[] = {
+    {"セーブ(&S)\tF2", 40009},
+    {"名前を付けてセーブ(&A)\tAlt+F2", 40011},
+    {"ロード(&O)\tF3", 40010},
+    {"名前で指定してロード(&L)\tAlt+F3", 40012},
+};
+constexpr MenuRes kCapture[] = {{"画面の保存(&T)...\tF5", 40007}, {"ジョイスティック使用(&J)", 40039}};
+constexpr MenuRes kSettings[] = {
+    {"スピード設定(&P)...", 40005},
+    {"サウンド設定(&V)...", 40006},
+    {"音声個別設定(&C)...", 40038},
+    {"フォント設定(&F)...", 40035},
+};
+constexpr MenuRes kEnd[] = {{"タイトルへ戻る(&B)", 40017}, {"終了(&X)\tAlt+F4", 40001}};
+
 constexpr MenuRes kFileMain[] = {
-    {"セーブ(&S)\tF2", 40009},
-    {"名前を付けてセーブ(&A)\tAlt+F2", 40011},
-    {"ロード(&O)\tF3", 40010},
-    {"名前で指定してロード(&L)\tAlt+F3", 40012},
-    kSep,
-    {"画面の保存(&T)...\tF5", 40007},
-    {"ジョイスティック使用(&J)", 40039},
-    kSep,
-    {"スピード設定(&P)...", 40005},
-    {"サウンド設定(&V)...", 40006},
-    {"音声個別設定(&C)...", 40038},
-    {"フォント設定(&F)...", 40035},
-    kSep,
-    {"タイトルへ戻る(&B)", 40017},
-    {"終了(&X)\tAlt+F4", 40001},
+    SPLICE(kSaveLoad), kSep, SPLICE(kCapture), kSep, SPLICE(kSettings), kSep, SPLICE(kEnd),
 };
-
-constexpr MenuRes kFileNoConfig[] = {
-    {"セーブ(&S)\tF2", 40009},
-    {"名前を付けてセーブ(&A)\tAlt+F2", 40011},
-    {"ロード(&O)\tF3", 40010},
-    {"名前で指定してロード(&L)\tAlt+F3", 40012},
-    kSep,
-    {"画面の保存(&T)...\tF5", 40007},
-    {"ジョイスティック使用(&J)", 40039},
-    kSep,
-    {"タイトルへ戻る(&B)", 40017},
-    {"終了(&X)\tAlt+F4", 40001},
-};
-
+constexpr MenuRes kFileNoConfig[] = {SPLICE(kSaveLoad), kSep, SPLICE(kCapture), kSep, SPLICE(kEnd)};
 constexpr MenuRes kFileExtra[] = {
-    {"セーブ(&S)\tF2", 40009},
-    {"名前を付けてセーブ(&A)\tAlt+F2", 40011},
-    {"ロード(&O)\tF3", 40010},
-    {"名前で指定してロード(&L)\tAlt+F3", 40012},
-    kSep,
-    {"画面の保存(&T)...\tF5", 40007},
-    {"ジョイスティック使用(&J)", 40039},
-    {"ムービーを禁止(&M)", 40040},
-    kSep,
-    {"スピード設定(&P)...", 40005},
-    {"サウンド設定(&V)...", 40006},
-    {"音声個別設定(&C)...", 40038},
-    {"フォント設定(&F)...", 40035},
-    {"拡張設定(&E)", 40050},
-    kSep,
-    {"タイトルへ戻る(&B)", 40017},
-    {"終了(&X)\tAlt+F4", 40001},
+    SPLICE(kSaveLoad), kSep, SPLICE(kCapture), {"ムービーを禁止(&M)", 40040}, kSep, SPLICE(kSettings),
+    {"拡張設定(&E)", 40050}, kSep, SPLICE(kEnd),
 };
 
 constexpr MenuRes kScreenMain[] = {
@@ -120,8 +95,7 @@ constexpr MenuRes kFileWren[] = {
     {"画面の保存(&T)...", 40007},
     {"ジョイスティック使用(&J)", 40039},
     kSep,
-    {"タイトルへ戻る(&B)", 40017},
-    {"終了(&X)\tAlt+F4", 40001},
+    SPLICE(kEnd),
 };
 constexpr MenuRes kScreenWren[] = {
     {"フルスクリーン(&F)\tF2", 40002},
@@ -153,12 +127,10 @@ constexpr MenuRes kFileFinch[] = {
     {"オートプレイ\tF6", 40014},
     {"コンフィグ(&F)...\tF9", 40030},
     kSep,
-    {"画面の保存(&T)...\tF5", 40007},
-    {"ジョイスティック使用(&J)", 40039},
+    SPLICE(kCapture),
     {"ムービーを禁止(&M)", 40040},
     kSep,
-    {"タイトルへ戻る(&B)", 40017},
-    {"終了(&X)\tAlt+F4", 40001},
+    SPLICE(kEnd),
 };
 constexpr MenuRes kFinch[] = {
     {"ファイル(&F)", 0, SUB(kFileFinch)},
@@ -175,12 +147,10 @@ constexpr MenuRes kFileHeron[] = {
     {"セーブ(&S)\tF2", 40009},
     {"ロード(&O)\tF3", 40010},
     kSep,
-    {"画面の保存(&T)...\tF5", 40007},
-    {"ジョイスティック使用(&J)", 40039},
+    SPLICE(kCapture),
     {"ムービー設定(&M)", 0, SUB(kMovie)},
     kSep,
-    {"タイトルへ戻る(&B)", 40017},
-    {"終了(&X)\tAlt+F4", 40001},
+    SPLICE(kEnd),
 };
 constexpr MenuRes kHeron[] = {
     {"ファイル(&F)", 0, SUB(kFileHeron)},

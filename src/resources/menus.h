@@ -12,6 +12,7 @@ struct MenuRes {
   const MenuRes* items = nullptr;    // the submenu's entries
   int count = 0;
   bool right = false;                // a top-level submenu drawn at the right end of the bar
+  bool splice = false;               // not an entry: its items stand in its place
 };
 
 // The top level of the menu of that resource name (ASCII, case as stored); empty when unknown.

@@ -105,6 +105,10 @@ char drop_path[260];
 
 void build(std::vector<HostMenuItem>& out, std::span<const MenuRes> res) {
   for (const MenuRes& r : res) {
+    if (r.splice) {
+      build(out, std::span<const MenuRes>(r.items, (size_t)r.count));
+      continue;
+    }
     HostMenuItem it;
     if (!r.label) {
       it.separator = true;
@@ -562,22 +566,7 @@ int wnd_clipboard_count_take() {
 bool wnd_compile_done_get() { return compile_done; }
 void wnd_compile_done_clear() { compile_done = false; }
 
-void menu_calls_set(const MenuCalls& c) {
-  MenuCalls d = defaults();
-  calls = d;
-  if (c.request_try) calls.request_try = c.request_try;
-  if (c.request_post) calls.request_post = c.request_post;
-  if (c.request_current) calls.request_current = c.request_current;
-  if (c.save_allowed) calls.save_allowed = c.save_allowed;
-  if (c.ask) calls.ask = c.ask;
-  if (c.shutdown) calls.shutdown = c.shutdown;
-  if (c.dialog) calls.dialog = c.dialog;
-  if (c.capture_screen) calls.capture_screen = c.capture_screen;
-  if (c.compiler_run) calls.compiler_run = c.compiler_run;
-  if (c.open_document) calls.open_document = c.open_document;
-  if (c.editor_open) calls.editor_open = c.editor_open;
-  if (c.open_debug_log) calls.open_debug_log = c.open_debug_log;
-}
+void menu_calls_set(const MenuCalls* c) { calls = c ? *c : defaults(); }
 
 void menu_reset() {
   calls = defaults();

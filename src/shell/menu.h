@@ -50,7 +50,7 @@ bool wnd_compile_done_get();
 void wnd_compile_done_clear();
 
 // What the commands call outside the menu. Start-up uses the real operations; tests put
-// recorders in place. A null member keeps the real one.
+// recorders in place.
 struct MenuCalls {
   int (*request_try)(int code) = nullptr;
   void (*request_post)(int code) = nullptr;
@@ -65,6 +65,7 @@ struct MenuCalls {
   void (*editor_open)(const char* file, int line) = nullptr;
   void (*open_debug_log)() = nullptr;
 };
-void menu_calls_set(const MenuCalls& calls);
+// Every member set; null: the real operations again.
+void menu_calls_set(const MenuCalls* calls);
 // Test hook: the menu, the flags and the calls back to their start.
 void menu_reset();

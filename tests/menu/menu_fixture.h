@@ -90,7 +90,8 @@ class MenuTest : public WindowTest {
     cfg_shell_values_reset();
     run_mode_set(development ? 0 : 2);
     menu_reset();
-    menu_calls_set(recorders());
+    static const MenuCalls rec = recorders();
+    menu_calls_set(&rec);
     calls_log.clear();
     try_ok = can_save = true;
     current_request = answer = 0;
