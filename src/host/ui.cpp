@@ -33,6 +33,8 @@ struct Box {
 ImGuiContext* ctx = nullptr;
 SDL_Texture* font_tex = nullptr;
 SDL_Renderer* font_tex_owner = nullptr;
+WinHandle font_window = 0;    // the window whose renderer owns the texture
+std::string font_key;         // the texts the atlas was built for
 ImVector<ImWchar> glyph_ranges;
 bool have_font_path = false;
 std::string font_path;
@@ -93,16 +95,24 @@ std::string find_font() {
   return font_path;
 }
 
-// The font atlas holds only the characters of the box: building the whole Japanese range for
-// one message would take far longer than showing it.
-bool build_font(SDL_Renderer* r, const Box& b) {
+// The font atlas holds only the characters shown (the box's and the menu band's): building the
+// whole Japanese range for one message would take far longer than showing it.
+// The texture goes with its window's renderer: one of a window that is gone is only forgotten.
+void font_release() {
+  if (font_tex && font_window == host_window_current()) SDL_DestroyTexture(font_tex);
+  font_tex = nullptr;
+  font_tex_owner = nullptr;
+  font_window = 0;
+  font_key.clear();
+}
+
+bool build_font(SDL_Renderer* r, const std::vector<std::string>& texts) {
+  font_release();
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts->Clear();
   ImFontGlyphRangesBuilder rb;
   rb.AddRanges(io.Fonts->GetGlyphRangesDefault());
-  rb.AddText(b.text.c_str());
-  rb.AddText(b.caption.c_str());
-  for (const HostBoxButton& btn : b.buttons) rb.AddText(btn.label);
+  for (const std::string& t : texts) rb.AddText(t.c_str());
   rb.AddText("・…？！");
   glyph_ranges.clear();
   rb.BuildRanges(&glyph_ranges);
@@ -120,8 +130,10 @@ bool build_font(SDL_Renderer* r, const Box& b) {
   io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
   if (!px || w <= 0 || h <= 0) return false;
   font_tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
-  font_tex_owner = r;
   if (!font_tex) return false;
+  font_tex_owner = r;
+  font_window = host_window_current();
+  for (const std::string& t : texts) font_key += t + '\n';
   SDL_UpdateTexture(font_tex, nullptr, px, w * 4);
   SDL_SetTextureBlendMode(font_tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(font_tex, SDL_ScaleModeLinear);
@@ -138,6 +150,15 @@ void ensure_context() {
   io.BackendPlatformName = "velmar";
   io.BackendRendererName = "velmar_sdl_geometry";
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  // The band's menus are walked with the arrows, Enter and Escape (keys by SDL scan code).
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  io.KeyMap[ImGuiKey_UpArrow] = SDL_SCANCODE_UP;
+  io.KeyMap[ImGuiKey_DownArrow] = SDL_SCANCODE_DOWN;
+  io.KeyMap[ImGuiKey_LeftArrow] = SDL_SCANCODE_LEFT;
+  io.KeyMap[ImGuiKey_RightArrow] = SDL_SCANCODE_RIGHT;
+  io.KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
+  io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
+  io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
   ImGui::StyleColorsLight();
   ImGuiStyle& st = ImGui::GetStyle();
   st.WindowRounding = 4.0f;
@@ -274,12 +295,244 @@ void draw_icon(ImDrawList* dl, ImVec2 c, unsigned flags) {
   dl->AddText(ImVec2(c.x - ts.x / 2, c.y - ts.y / 2), white, glyph);
 }
 
+// ---- the menu band ----
+
+constexpr int kBandHeight = 22;   // the font's 16 pixels and the frame padding above and below
+
+std::vector<HostMenuItem> menu_bar;
+bool band_was_open = false;       // a menu of the band was open in the last frame
+bool band_pressed = false;        // a mouse button went down on the band
+bool band_keyboard = false;       // Alt or F10 handed the band the keyboard
+bool alt_alone = false;           // Alt is down and no other key came since
+std::vector<std::pair<std::string, HostRect>> band_rects;
+
+// The label as shown: "&" marks the access key and is left out ("&&" is one "&"); the
+// accelerator after a tab is returned apart.
+std::string shown_label(const std::string& label, std::string* accel) {
+  std::string text = label;
+  size_t tab = text.find('\t');
+  if (accel) *accel = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+  if (tab != std::string::npos) text.resize(tab);
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '&' && i + 1 < text.size()) i++;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+void band_collect_labels(const std::vector<HostMenuItem>& items, std::string& out) {
+  for (const HostMenuItem& it : items) {
+    out += it.label;
+    if (it.popup) band_collect_labels(it.items, out);
+  }
+}
+
+// Every label of the band, for the font atlas.
+std::string band_labels() {
+  std::string out;
+  band_collect_labels(menu_bar, out);
+  return shown_label(out, nullptr);
+}
+
+void post_to_window(uint32_t msg, WParam wp, LParam lp) {
+  if (WinHandle w = host_window_current()) host_post_message(w, msg, wp, lp);
+}
+
+void note_rect(const std::string& shown) {
+  ImVec2 mn = ImGui::GetItemRectMin(), mx = ImGui::GetItemRectMax();
+  band_rects.emplace_back(shown, HostRect{(int)mn.x, (int)mn.y, (int)(mx.x - mn.x), (int)(mx.y - mn.y)});
+}
+
+void band_items(const std::vector<HostMenuItem>& items) {
+  for (size_t i = 0; i < items.size(); i++) {
+    const HostMenuItem& it = items[i];
+    ImGui::PushID((int)i);
+    if (it.separator) {
+      ImGui::Separator();
+    } else if (it.popup) {
+      std::string text = shown_label(it.label, nullptr);
+      bool open = ImGui::BeginMenu(text.c_str(), it.enabled);
+      note_rect(text);
+      if (open) {
+        band_items(it.items);
+        ImGui::EndMenu();
+      }
+    } else {
+      std::string accel;
+      std::string text = shown_label(it.label, &accel);
+      bool chosen = ImGui::MenuItem(text.c_str(), accel.empty() ? nullptr : accel.c_str(), it.checked, it.enabled);
+      note_rect(text);
+      if (chosen) post_to_window(WM_COMMAND, (WParam)(uint32_t)it.id, 0);
+    }
+    ImGui::PopID();
+  }
+}
+
+// The band inside the frame being built: its entries, and the messages of a menu opening and
+// closing.
+void band_draw(bool disabled) {
+  band_rects.clear();
+  if (menu_bar.empty()) return;
+  if (disabled) ImGui::BeginDisabled();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 4));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 4));
+  bool any_open = false;
+  if (ImGui::BeginMainMenuBar()) {
+    float right_width = 0;
+    for (const HostMenuItem& it : menu_bar)
+      if (it.right) right_width += ImGui::CalcTextSize(shown_label(it.label, nullptr).c_str()).x +
+                                   ImGui::GetStyle().ItemSpacing.x * 2;
+    bool first = true;
+    for (size_t i = 0; i < menu_bar.size(); i++) {
+      const HostMenuItem& it = menu_bar[i];
+      ImGui::PushID((int)i);
+      std::string text = shown_label(it.label, nullptr);
+      if (it.right && right_width > 0) {
+        float x = ImGui::GetWindowWidth() - right_width;
+        if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
+        right_width = 0;
+      }
+      if (it.popup) {
+        if (band_keyboard && first && !band_was_open) ImGui::OpenPopup(text.c_str());
+        first = false;
+        bool open = ImGui::BeginMenu(text.c_str(), it.enabled);
+        note_rect(text);
+        if (open) {
+          any_open = true;
+          band_items(it.items);
+          ImGui::EndMenu();
+        }
+      } else {
+        bool chosen = ImGui::MenuItem(text.c_str(), nullptr, it.checked, it.enabled);
+        note_rect(text);
+        if (chosen) post_to_window(WM_COMMAND, (WParam)(uint32_t)it.id, 0);
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndMainMenuBar();
+  }
+  ImGui::PopStyleVar(2);
+  if (disabled) ImGui::EndDisabled();
+  band_keyboard = false;
+  if (any_open && !band_was_open) {
+    post_to_window(WM_INITMENU, 0, 0);
+    post_to_window(WM_MENUSELECT, 0x00100000u, 1);   // a popup of the band highlighted
+  } else if (!any_open && band_was_open) {
+    post_to_window(WM_MENUSELECT, 0xFFFF0000u, 0);   // the menu closed
+    ImGuiIO& io = ImGui::GetIO();
+    for (bool& k : io.KeysDown) k = false;
+  }
+  band_was_open = any_open;
+}
+
+// One ImGui frame on the window's renderer: the band alone (a box's frames draw the band
+// themselves), or nothing (the benchmarks' reference).
+void window_frame(SDL_Renderer* r, bool with_band) {
+  WinHandle w = host_window_current();
+  if (box || !w || !r) return;
+  ensure_context();
+  std::string labels = band_labels();
+  if (!font_tex || font_window != w || font_tex_owner != r || font_key != labels + '\n') {
+    if (!build_font(r, {labels})) return;
+  }
+  int cw = 0, ch = 0;
+  host_window_client_size(w, &cw, &ch);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2((float)std::max(cw, 1), (float)std::max(ch, 1));
+  static uint32_t last = 0;
+  uint32_t now = host_time_ms();
+  io.DeltaTime = last && now != last ? (float)(now - last) / 1000.0f : 1.0f / 60.0f;
+  last = now;
+  feed_mouse(io);
+  ImGui::NewFrame();
+  if (with_band) band_draw(false);
+  ImGui::Render();
+  render_draw_data(r, ImGui::GetDrawData());
+}
+
+void band_overlay(SDL_Renderer* r, void*) {
+  if (!menu_bar.empty()) window_frame(r, true);
+}
+
+// Mouse input on the band (or anywhere while one of its menus is open) and keys while a menu is
+// open belong to the band; Alt pressed and released alone, or F10, opens its first menu.
+int band_observe(const SDL_Event& ev, void*) {
+  if (box || menu_bar.empty()) return 0;
+  ensure_context();
+  WinHandle w = host_window_current();
+  auto wake = [&] {
+    if (w) host_invalidate(w, nullptr);
+  };
+  auto queue = [&] {
+    while (pending_mouse.size() >= 256) pending_mouse.pop_front();
+    pending_mouse.push_back(ev);
+    wake();
+  };
+  switch (ev.type) {
+    case SDL_MOUSEMOTION:
+      // Motion off the band still reaches it once, so that its highlight ends.
+      if (band_was_open || ev.motion.y < kBandHeight || ImGui::GetIO().MousePos.y < kBandHeight) queue();
+      return band_was_open ? 1 : 0;
+    case SDL_MOUSEBUTTONDOWN:
+      if (!band_was_open && ev.button.y >= kBandHeight) return 0;
+      band_pressed = true;
+      queue();
+      return 1;
+    case SDL_MOUSEBUTTONUP:
+      if (!band_pressed && !band_was_open) return 0;
+      band_pressed = false;
+      queue();
+      return 1;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      bool down = ev.type == SDL_KEYDOWN;
+      SDL_Keycode k = ev.key.keysym.sym;
+      if (k == SDLK_LALT || k == SDLK_RALT) {
+        if (down && !ev.key.repeat) {
+          alt_alone = true;
+        } else if (!down && alt_alone) {
+          alt_alone = false;
+          if (!band_was_open) band_keyboard = true;
+          wake();
+        }
+        return band_was_open ? 1 : 0;
+      }
+      if (down) alt_alone = false;
+      if (down && k == SDLK_F10 && !ev.key.repeat && !band_was_open) {
+        band_keyboard = true;
+        wake();
+        return 0;
+      }
+      if (!band_was_open) return 0;
+      int sc = (int)ev.key.keysym.scancode;
+      if (sc >= 0 && sc < 512) ImGui::GetIO().KeysDown[sc] = down;
+      wake();
+      return 1;
+    }
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+      return band_was_open ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+// The texts a box shows, and the band's labels when the band is drawn with it.
+std::vector<std::string> box_texts(const Box& b, bool with_band) {
+  std::vector<std::string> texts = {b.text, b.caption};
+  for (const HostBoxButton& btn : b.buttons) texts.push_back(btn.label);
+  if (with_band) texts.push_back(band_labels());
+  return texts;
+}
+
 void build_frame(Box& b, int cw, int ch, bool dim = true) {
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2((float)std::max(cw, 1), (float)std::max(ch, 1));
   io.DeltaTime = 1.0f / 60.0f;
   feed_mouse(io);
   ImGui::NewFrame();
+  if (dim) band_draw(true);   // the main window's band, out of reach while the box is up
   if (dim)
     ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 96));
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always,
@@ -337,10 +590,8 @@ int own_window_box(Box& b) {
   SDL_Renderer* r = no_display ? nullptr : SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
   if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
   ensure_context();
-  if (!r || !build_font(r, b)) {
-    if (font_tex) SDL_DestroyTexture(font_tex);
-    font_tex = nullptr;
-    font_tex_owner = nullptr;
+  if (!r || !build_font(r, box_texts(b, false))) {
+    font_release();
     if (r) SDL_DestroyRenderer(r);
     SDL_DestroyWindow(w);
     return -1;
@@ -381,9 +632,7 @@ int own_window_box(Box& b) {
   own_window_id = 0;
   frame_ready = false;
   button_rects.clear();
-  if (font_tex) SDL_DestroyTexture(font_tex);
-  font_tex = nullptr;
-  font_tex_owner = nullptr;
+  font_release();
   SDL_DestroyRenderer(r);
   SDL_DestroyWindow(w);
   if (b.answer < 0) {
@@ -407,7 +656,7 @@ int host_ui_message_box(const char* text, const char* caption, unsigned flags) {
   if (!hwnd) return host_video_driver()[0] ? own_window_box(b) : -1;
   if (!r) return -1;
   ensure_context();
-  if (!build_font(r, b)) return -1;
+  if (!build_font(r, box_texts(b, true))) return -1;
 
   // A box shown while the window is hidden or minimised would never be seen.
   host_window_show(hwnd, true);
@@ -418,7 +667,7 @@ int host_ui_message_box(const char* text, const char* caption, unsigned flags) {
   box = &b;
   host_window_modal_enter();
   host_window_add_observer(observe, nullptr);
-  host_window_set_overlay(overlay, nullptr);
+  host_window_add_overlay(overlay, nullptr, HOST_OVERLAY_DIALOG);
   bool quit = false;
   WParam quit_code = 0;
 
@@ -452,15 +701,13 @@ int host_ui_message_box(const char* text, const char* caption, unsigned flags) {
   }
 
   host_window_remove_observer(observe, nullptr);
-  host_window_set_overlay(nullptr, nullptr);
+  host_window_remove_overlay(overlay, nullptr);
   host_window_modal_leave();
   box = nullptr;
   frame_ready = false;
   button_rects.clear();
   // The texture belongs to this renderer; the next box may draw on another one.
-  if (font_tex) SDL_DestroyTexture(font_tex);
-  font_tex = nullptr;
-  font_tex_owner = nullptr;
+  font_release();
   if (quit) {
     // The quit message ends the box as it would any modal loop and stays for the pump.
     host_post_quit((int)(intptr_t)quit_code);
@@ -488,9 +735,34 @@ bool host_ui_button_rect(const char* label_utf8, HostRect* out) {
 
 std::string host_ui_font_path() { return find_font(); }
 
-namespace {
-std::vector<HostMenuItem> menu_bar;
+
+void host_ui_menu_set(const std::vector<HostMenuItem>& bar) {
+  bool had = !menu_bar.empty();
+  menu_bar = bar;
+  if (!had && !menu_bar.empty()) {
+    host_window_add_overlay(band_overlay, nullptr, HOST_OVERLAY_BAND);
+    host_window_add_observer(band_observe, nullptr);
+  } else if (had && menu_bar.empty()) {
+    host_window_remove_overlay(band_overlay, nullptr);
+    host_window_remove_observer(band_observe, nullptr);
+    band_was_open = band_pressed = band_keyboard = false;
+    band_rects.clear();
+  }
+  if (WinHandle w = host_window_current()) host_invalidate(w, nullptr);
 }
 
-void host_ui_menu_set(const std::vector<HostMenuItem>& bar) { menu_bar = bar; }
-int host_ui_menu_height() { return 0; }
+int host_ui_menu_height() { return kBandHeight; }
+
+bool host_ui_menu_open() { return band_was_open; }
+
+bool host_ui_menu_item_rect(const char* label_utf8, HostRect* out) {
+  for (auto& [label, rect] : band_rects) {
+    if (label == label_utf8) {
+      if (out) *out = rect;
+      return true;
+    }
+  }
+  return false;
+}
+
+void host_ui_empty_frame() { window_frame(host_window_renderer(), false); }

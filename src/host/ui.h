@@ -1,5 +1,6 @@
-// Boxes drawn with Dear ImGui inside the main window, over the game's picture. Text is CP932;
-// Japanese is shown in an IPA font found through fontconfig.
+// Boxes and the menu band drawn with Dear ImGui inside the main window, over the game's
+// picture. Box text is CP932, menu labels UTF-8; Japanese is shown in an IPA font found through
+// fontconfig.
 #pragma once
 #include <string>
 #include <vector>
@@ -42,5 +43,12 @@ struct HostMenuItem {
 // The band across the top of the main window: its top-level entries (copied); an empty list
 // takes the band away. The band's entries are redrawn from the copy at the next frame.
 void host_ui_menu_set(const std::vector<HostMenuItem>& bar);
-// The height of the band in client pixels (0 while there is none).
+// The height of the band in client pixels when it is shown (the menu height of the system).
 int host_ui_menu_height();
+// True while one of the band's menus is open.
+bool host_ui_menu_open();
+// Test hook: the rectangle (client pixels) of a band entry in the last frame, by its label as
+// shown (UTF-8, without "&" and accelerator).
+bool host_ui_menu_item_rect(const char* label_utf8, HostRect* out);
+// Benchmark hook: one ImGui frame with nothing in it, built and drawn as the band's frames are.
+void host_ui_empty_frame();

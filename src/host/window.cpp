@@ -54,8 +54,12 @@ struct Observer {
 };
 std::vector<Observer> observers;
 int modal_depth = 0;
-HostOverlay overlay_fn = nullptr;
-void* overlay_user = nullptr;
+struct Overlay {
+  HostOverlay fn;
+  void* user;
+  int order;
+};
+std::vector<Overlay> overlays;   // drawn by rising order
 uint64_t frames = 0;
 bool end_posted = false;                // the session's end went out as WM_APP_TERMINATE
 
@@ -604,14 +608,23 @@ void host_window_modal_enter() { modal_depth++; }
 void host_window_modal_leave() { if (modal_depth > 0) modal_depth--; }
 int host_window_modal_depth() { return modal_depth; }
 
-void host_window_set_overlay(HostOverlay fn, void* user) {
-  overlay_fn = fn;
-  overlay_user = user;
+void host_window_add_overlay(HostOverlay fn, void* user, int order) {
+  host_window_remove_overlay(fn, user);
+  auto at = std::find_if(overlays.begin(), overlays.end(), [&](const Overlay& o) { return o.order > order; });
+  overlays.insert(at, Overlay{fn, user, order});
+}
+
+void host_window_remove_overlay(HostOverlay fn, void* user) {
+  overlays.erase(std::remove_if(overlays.begin(), overlays.end(),
+                                [&](const Overlay& o) { return o.fn == fn && o.user == user; }),
+                 overlays.end());
 }
 
 void host_window_present() {
   if (!win.renderer) return;
-  if (overlay_fn) overlay_fn(win.renderer, overlay_user);
+  // A copy: an overlay may add or remove overlays while it draws.
+  std::vector<Overlay> now = overlays;
+  for (const Overlay& o : now) o.fn(win.renderer, o.user);
   SDL_RenderPresent(win.renderer);
   frames++;
 }

@@ -20,10 +20,13 @@ void host_window_modal_enter();
 void host_window_modal_leave();
 int host_window_modal_depth();
 
-// Ends a frame: draws the overlays (boxes, dialogs) over what is in the renderer and shows it.
-// Every presenter calls this in place of SDL_RenderPresent.
+// Ends a frame: draws the overlays (the menu band, then dialogs and boxes) over what is in the
+// renderer and shows it. Every presenter calls this in place of SDL_RenderPresent.
 using HostOverlay = void (*)(SDL_Renderer* r, void* user);
-void host_window_set_overlay(HostOverlay fn, void* user);
+enum : int { HOST_OVERLAY_BAND = 0, HOST_OVERLAY_DIALOG = 10 };
+// Adds an overlay (once per fn and user), drawn after those of a lower or equal order.
+void host_window_add_overlay(HostOverlay fn, void* user, int order);
+void host_window_remove_overlay(HostOverlay fn, void* user);
 void host_window_present();
 // Number of frames shown so far.
 uint64_t host_window_frames();

@@ -95,6 +95,7 @@ const char* resource_name = "VELMAR_MAIN";
 bool kept = false;        // the menu is kept aside (no bar) and shown only on Alt or F10
 bool on_window = true;    // the bar is on the window
 uint32_t fullscreen_key = VK_F4;
+bool wren = false;        // the edition that remaps the function keys (fixed at the choice)
 
 bool asking = false;      // the closing question is up
 bool drop_compile = false;
@@ -284,14 +285,13 @@ uint32_t wren_key(uint32_t vk) {
 }
 
 void key_down(uint32_t vk) {
-  if (cfg_wren_menu()) {
+  if (wren) {
     if (vk == VK_F9) {
       request(97);
       return;
     }
     vk = wren_key(vk);
   }
-  bool dev = run_mode_get() == 0;
   switch (vk) {
     case VK_F1: open_help(); break;
     case VK_F2:
@@ -310,7 +310,7 @@ void key_down(uint32_t vk) {
       if (!cfg_fn_disable() && cfg_no_config()) request(99);
       break;
     case VK_F11:
-      if (dev) {
+      if (run_mode_get() == 0) {
         calls.editor_open(script_pos_file(), script_pos_line());
       } else {
         request(91);
@@ -318,7 +318,7 @@ void key_down(uint32_t vk) {
       break;
     case VK_F12: request(98); break;
     case 'C':
-      if (dev) text_capture_blank_line_copy();
+      if (run_mode_get() == 0) text_capture_blank_line_copy();
       break;
     default: break;
   }
@@ -448,6 +448,7 @@ void menu_choose() {
       {cfg_no_config, "VELMAR_MAIN_NOCONFIG"}, {cfg_use_extra_setup, "VELMAR_MAIN_EXTRAMENU"},
   };
   resource_name = "VELMAR_MAIN";
+  wren = cfg_wren_menu() != 0;
   for (const Edition& e : editions) {
     if (e.key()) {
       resource_name = e.name;
@@ -572,6 +573,7 @@ void menu_reset() {
   calls = defaults();
   tree.clear();
   resource_name = "VELMAR_MAIN";
+  wren = false;
   kept = false;
   on_window = true;
   asking = drop_compile = compile_done = false;
