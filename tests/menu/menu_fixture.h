@@ -15,12 +15,12 @@
 #include "platform/shellvalues.h"
 #include "shell/menu.h"
 #include "support/bind_all.h"
+#include "support/config_text.h"
 #include "support/tree_builder.h"
 #include "support/window_fixture.h"
 
 namespace menu_test {
 
-inline std::string config_text;
 inline std::vector<std::string> calls_log;
 inline bool try_ok = true;       // what request_try answers
 inline int current_request = 0;  // the request being carried out
@@ -63,18 +63,12 @@ class MenuTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     store_set_dir(tmp_.path().c_str());
-    env_set_reader([](const char*, std::string& out) {
-      out = config_text;
-      return true;
-    });
     bind_all();
     saved_mode_ = run_mode_get();
   }
   void TearDown() override {
     menu_reset();
-    env_free();
-    env_set_reader(nullptr);
-    cfg_reset_caches();
+    config_text_done();
     cfg_shell_values_reset();
     store_set_dir(nullptr);
     run_mode_set(saved_mode_);
@@ -83,10 +77,7 @@ class MenuTest : public WindowTest {
 
   // A new start with that configuration file: the menu chosen and adjusted as start-up does.
   void start(const std::string& config, bool development = false) {
-    config_text = config;
-    env_free();
-    env_load("velmar.env");
-    cfg_reset_caches();
+    config_load_text(config);
     cfg_shell_values_reset();
     run_mode_set(development ? 0 : 2);
     menu_reset();
