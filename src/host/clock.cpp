@@ -51,3 +51,12 @@ void host_sleep_ms(uint32_t ms) {
 void host_clock_use_test(bool on) { test_on.store(on); }
 void host_clock_set(uint32_t ms) { test_now.store(ms); }
 void host_clock_advance(uint32_t ms) { test_now.fetch_add(ms); }
+
+HostLocalTime host_local_time(int64_t t) {
+  time_t tt = time_t(t);
+  struct tm tm{};
+  localtime_r(&tt, &tm);
+  return HostLocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+int64_t host_time_now() { return int64_t(time(nullptr)); }

@@ -15,3 +15,12 @@ void host_sleep_ms(uint32_t ms);
 void host_clock_use_test(bool on);
 void host_clock_set(uint32_t ms);
 void host_clock_advance(uint32_t ms);
+
+// A wall-clock time broken down in the local time zone.
+struct HostLocalTime {
+  int year, month, day, hour, minute, second;  // year in full, month 1..12
+};
+// The local time of `t` (seconds since 1970).
+HostLocalTime host_local_time(int64_t t);
+// Seconds since 1970 now.
+int64_t host_time_now();

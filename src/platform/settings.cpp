@@ -15,3 +15,5 @@ int cfg_font_shadow() { return reg_read_int(cfg_reg_global(), cfg_reg_local(), "
 int cfg_fuchidori() { return reg_read_int(cfg_reg_global(), cfg_reg_local(), "Fuchidori", 1); }
 int font_proportional_get() { return 0; }
 int extra_font_find(const char*) { return 0; }
+int cfg_quickload_failsafe() { return cfg_quickload_failsafe_default(); }
+int cfg_quicksave_failsafe() { return cfg_quicksave_failsafe_default(); }

@@ -15,3 +15,7 @@ int cfg_font_shadow();         // registry "FontShadow" (1), read at every call
 int cfg_fuchidori();           // registry "Fuchidori" (1), read at every call
 int font_proportional_get();   // proportional flag of the message font the player chose
 int extra_font_find(const char* face);  // 1 when the face is in the extra font list
+// Whether the quick load and the quick save ask first (stand-ins until the user settings are
+// built: the configuration's defaults "QUICKLOAD_FAILSAFE", "QUICKSAVE_FAILSAFE").
+int cfg_quickload_failsafe();
+int cfg_quicksave_failsafe();

@@ -66,6 +66,8 @@ struct SoundHooks {
   // Plays a voice file of the message text (loop 0/1; forced ignores the speaker settings;
   // male: the male speaker setting decides; muted: not played).
   void (*voice_start)(const char* file, int loop, int forced, int male, int muted);
+  void (*movie_windows_hide)();              // a script menu opens over the movies
+  void (*movie_windows_show)();              // the menu closed: the movie windows come back
 };
 
 // The shell's part: joystick, development tools, menus, click areas, input and the exit.

@@ -4,6 +4,8 @@
 #include "script/error.h"
 #include "script/event.h"
 #include "script/object.h"
+#include "script/request.h"
+#include "script/savedialog.h"
 #include "script/savedata.h"
 #include "script/saveslot.h"
 #include "script/sysfile.h"
@@ -14,6 +16,8 @@ void script_builtins_bind() {
   builtins_bind(event_builtins());
   builtins_bind(event_stack_builtins());
   builtins_bind(object_builtins());
+  builtins_bind(request_builtins());
+  builtins_bind(save_dialog_builtins());
   builtins_bind(save_builtins());
   builtins_bind(slot_builtins());
   builtins_bind(sysfile_builtins());

@@ -12,5 +12,7 @@ void sound_hooks_install() {
   h.reset = sound_reset_all;
   h.movie_stop_all = movie_stop_all;
   h.voice_start = voice_start;
+  h.movie_windows_hide = movie_windows_hide;
+  h.movie_windows_show = movie_windows_show;
   hooks_set_sound(h);
 }

@@ -2,3 +2,5 @@
 #include "sound/movie.h"
 
 void movie_stop_all() {}
+void movie_windows_hide() {}
+void movie_windows_show() {}

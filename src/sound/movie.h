@@ -5,3 +5,6 @@
 
 // Stops every playing movie.
 void movie_stop_all();
+// Hides the movie windows while a script menu is shown, and shows them again.
+void movie_windows_hide();
+void movie_windows_show();

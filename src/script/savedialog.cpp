@@ -1,0 +1,430 @@
+// Named save and load, and the slot dialog (see savedialog.h).
+#include "script/savedialog.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/cp932.h"
+#include "host/fs.h"
+#include "host/ime.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/config.h"
+#include "platform/wnd.h"
+#include "script/input.h"
+#include "script/savedata.h"
+#include "script/thread.h"
+#include "script/vm.h"
+
+namespace {
+
+// ---- file names ----
+
+// The characters that file names may not hold and their full-width forms, high byte first. The
+// double quote, which no file name may hold either, becomes the same closing quote as "'".
+struct Wide {
+  char c;
+  uint8_t hi, lo;
+};
+constexpr Wide kWide[] = {
+    {'\\', 0x81, 0x8F}, {'/', 0x81, 0x5E}, {':', 0x81, 0x46}, {',', 0x81, 0x43},
+    {';', 0x81, 0x47},  {'*', 0x81, 0x96}, {'?', 0x81, 0x48}, {'\'', 0x81, 0x68},
+    {'"', 0x81, 0x68},  {'<', 0x81, 0x83}, {'>', 0x81, 0x84}, {'|', 0x81, 0x62},
+};
+
+// Appends one character (1 or 2 bytes at s) to out in its file-name form; returns its length.
+size_t put_char(const char* s, std::string& out) {
+  if (cp932_is_lead((unsigned char)s[0]) && s[1]) {
+    out.append(s, 2);
+    return 2;
+  }
+  for (const Wide& w : kWide)
+    if (s[0] == w.c) {
+      out += char(w.hi);
+      out += char(w.lo);
+      return 1;
+    }
+  out += s[0];
+  return 1;
+}
+
+std::string file_name_form(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) i += put_char(s.c_str() + i, out);
+  return out;
+}
+
+// The text up to the first occurrence of the character `mark` (CP932, whole characters only).
+std::string cut_at(const char* text, const char* mark) {
+  size_t m = std::strlen(mark);
+  for (size_t i = 0; text[i];) {
+    if (std::strncmp(text + i, mark, m) == 0) return std::string(text, i);
+    i += cp932_is_lead((unsigned char)text[i]) && text[i + 1] ? 2 : 1;
+  }
+  return text;
+}
+
+// The folder of a path (without the last separator), CP932-aware; "" without one.
+std::string folder_of(const std::string& path) {
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < path.size();) {
+    if (path[i] == '\\' || path[i] == '/') last = i;
+    i += cp932_is_lead((unsigned char)path[i]) && i + 1 < path.size() ? 2 : 1;
+  }
+  return last == std::string::npos ? std::string() : path.substr(0, last);
+}
+
+// The chooser's folder: unset until the first named dialog, then the last chosen file's.
+std::string chooser_folder;
+
+int reg_get(const char* name, int def) { return reg_read_int(cfg_reg_global(), cfg_reg_local(), name, def); }
+void reg_put(const char* name, int v) { reg_write_int(cfg_reg_global(), cfg_reg_local(), name, v); }
+
+// ---- slot files ----
+
+// The file of a slot under the root folder: the "last" file, the quick-save ring from the newest
+// (10003) to the oldest (10010), or the numbered file.
+std::string slot_path(int32_t n) {
+  char rel[64];
+  if (n == SlotDialog::SLOT_AUTO) {
+    std::snprintf(rel, sizeof rel, "savedata\\velmar_last.sav");
+  } else if (n >= 10000) {
+    int32_t ring = ((reg_get("QuickNum", 0) - n + 10011) % 8 + 8) % 8;
+    std::snprintf(rel, sizeof rel, "savedata\\velmar_quick%d.sav", ring);
+  } else {
+    std::snprintf(rel, sizeof rel, "savedata\\velmar_%04d.sav", n);
+  }
+  return app_root_path(rel);
+}
+
+// The title and the file time of a save file's first 528 bytes; false when it is missing, short
+// or has another magic.
+bool read_title(const std::string& path, std::string* title, int64_t* mtime) {
+  FILE* f = hostfs_fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char head[SAVE_AT_TITLE + SAVE_TITLE_SIZE];
+  bool ok = std::fread(head, 1, sizeof head, f) == sizeof head && std::memcmp(head, SAVE_MAGIC, 16) == 0;
+  if (ok) {
+    *mtime = hostfs_fstat(f).mtime;
+    head[sizeof head - 1] = 0;
+    *title = head + SAVE_AT_TITLE;
+  }
+  std::fclose(f);
+  return ok;
+}
+
+SlotInfo file_info(int32_t slot) {
+  SlotInfo info;
+  int64_t mtime = 0;
+  if (!read_title(slot_path(slot), &info.title, &mtime)) return info;
+  HostLocalTime t = host_local_time(mtime);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d:%02d", t.year % 100, t.month % 100, t.day % 100,
+                t.hour % 100, t.minute % 100, t.second % 100);
+  info.date = buf;
+  return info;
+}
+
+uint32_t rd32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+// The thumbnail of a save file, read only after its sides are checked against the file.
+bool file_thumb(int32_t slot, int32_t* w, int32_t* h, std::vector<uint8_t>* pixels) {
+  FILE* f = hostfs_fopen(slot_path(slot).c_str(), "rb");
+  if (!f) return false;
+  std::vector<uint8_t> head(SAVE_HEADER_SIZE);
+  bool ok = std::fread(head.data(), 1, head.size(), f) == head.size() && std::memcmp(head.data(), SAVE_MAGIC, 16) == 0;
+  int32_t tw = ok ? int32_t(rd32(&head[SAVE_AT_THUMB_W])) : 0;
+  int32_t th = ok ? int32_t(rd32(&head[SAVE_AT_THUMB_H])) : 0;
+  ok = ok && tw > 0 && th > 0 && tw <= SAVE_THUMB_MAX_SIDE && th <= SAVE_THUMB_MAX_SIDE;
+  uint64_t bytes = ok ? uint64_t(tw) * uint64_t(th) * 4 : 0;
+  ok = ok && hostfs_fstat(f).size >= SAVE_HEADER_SIZE + bytes;
+  if (ok) {
+    pixels->resize(size_t(bytes));
+    ok = std::fread(pixels->data(), 1, pixels->size(), f) == pixels->size();
+  }
+  std::fclose(f);
+  if (!ok) return false;
+  *w = tw;
+  *h = th;
+  return true;
+}
+
+// ---- built-ins ----
+
+int bi_save_as_dialog(int) {
+  stack_push_int(save_named_save());
+  return 0;
+}
+
+int bi_load_as_dialog(int) {
+  int rc = save_named_load();
+  stack_push_int(rc);
+  if (rc == 0) vm_state_set(VM_LOAD);
+  return 0;
+}
+
+int bi_loadsave_dialog(int argc) {
+  SlotDialog dlg(arg_int(argc, 1), arg_int(argc, 2), reg_get("LOADSAVEDLG_NumBase", 101), slot_source_files());
+  int32_t preset = 0;
+  if (host_slot_dialog_take_preset(&preset)) {
+    if (preset < 0 || !dlg.choose(preset)) dlg.cancel();
+  } else {
+    wnd_call_error_hook();
+    if (!host_slot_dialog(dlg.view(), dlg.input())) dlg.cancel();
+    input_init();
+  }
+  if (!dlg.done()) dlg.cancel();
+  reg_put("LOADSAVEDLG_NumBase", dlg.base());
+  stack_push_int(dlg.result());
+  return 0;
+}
+
+const BuiltinBinding kBindings[] = {
+    {"save_as_dialog", bi_save_as_dialog},
+    {"load_as_dialog", bi_load_as_dialog},
+    {"loadsave_dialog", bi_loadsave_dialog},
+};
+
+}  // namespace
+
+int save_load_begin(const char* path_in) {
+  std::string path = path_in;  // may be a shared path buffer
+  FILE* f = hostfs_fopen(path.c_str(), "rb");
+  if (!f) return SAVE_LOAD_MISSING;
+  char magic[16];
+  bool ours = std::fread(magic, 1, 16, f) == 16 && std::memcmp(magic, SAVE_MAGIC, 16) == 0;
+  std::fclose(f);
+  if (!ours) return SAVE_LOAD_FOREIGN;
+  int rc = save_file_stage(path.c_str());
+  if (rc == -1) return SAVE_LOAD_MISSING;
+  if (rc != 0) return SAVE_LOAD_DAMAGED;
+  save_just_loaded_set(true);
+  return SAVE_LOAD_STARTED;
+}
+
+std::string save_default_name(const char* title, const HostLocalTime& t) {
+  char tail[16];
+  auto two = [&](int v) {
+    std::snprintf(tail, sizeof tail, "%02d", ((v % 100) + 100) % 100);
+    return std::string(tail);
+  };
+  std::string rest = std::string(cp932_text("（")) + two(t.year) + cp932_text("年") + two(t.month) +
+                     cp932_text("月") + two(t.day) + cp932_text("日 ") + two(t.hour) + cp932_text("時") +
+                     two(t.minute) + cp932_text("分）.sav");
+  std::string out_rest = file_name_form(rest);
+  std::string cut = cut_at(title ? title : "", cp932_text("㊥"));
+  size_t budget = SAVE_NAME_BUFFER - 1 - out_rest.size();
+  std::string out;
+  for (size_t i = 0; i < cut.size();) {
+    std::string one;
+    size_t used = put_char(cut.c_str() + i, one);
+    if (out.size() + one.size() > budget) break;
+    out += one;
+    i += used;
+  }
+  return out + out_rest;
+}
+
+int save_file_dialog(char* dest, size_t n, int mode, const char* title) {
+  wnd_call_error_hook();
+  host_text_input_set(true);
+  if (chooser_folder.empty()) chooser_folder = app_root_path("savedata");
+  std::string name = mode ? save_default_name(title, host_local_time(host_time_now())) : std::string();
+  HostFileDialogSpec spec;
+  spec.save = mode != 0;
+  spec.title = cp932_text(mode ? "データに名前を指定してセーブ" : "データの名前を指定してロード");
+  spec.filter_name = cp932_text("ゲームデータ (*.sav)");
+  spec.pattern = "*.sav";
+  spec.folder = chooser_folder.c_str();
+  spec.default_name = name.c_str();
+  spec.default_ext = "sav";
+  std::string chosen;
+  int rc = host_file_dialog(spec, &chosen);
+  host_text_input_set(false);
+  input_init();
+  if (rc == HOST_DIALOG_FAILED) error_box("%s", cp932_text("エラーです"));
+  if (rc != HOST_DIALOG_CHOSEN) return 1;
+  if (chosen.size() > SAVE_PATH_MAX || chosen.size() + 1 > n) {
+    error_box("%s", cp932_text("ファイル名が長すぎます"));
+    return 1;
+  }
+  chooser_folder = folder_of(chosen);
+  std::memcpy(dest, chosen.c_str(), chosen.size() + 1);
+  return 0;
+}
+
+int save_named_load() {
+  char path[SAVE_NAME_BUFFER];
+  if (save_file_dialog(path, sizeof path, 0, "") != 0) return -1;
+  int rc = save_load_begin(path);
+  if (rc == SAVE_LOAD_STARTED) return 0;
+  // Another program's file is passed over in silence; one of ours that is damaged is reported.
+  if (rc != SAVE_LOAD_FOREIGN) info_box("%s", cp932_text("ロードに失敗しました"));
+  return -1;
+}
+
+int save_named_save() {
+  char path[SAVE_NAME_BUFFER];
+  std::string title = save_title();
+  if (save_file_dialog(path, sizeof path, 1, title.c_str()) != 0) return -1;
+  if (save_file_write(path) != 0) return -1;
+  save_just_loaded_set(false);
+  return 0;
+}
+
+void save_dialog_folder_forget() { chooser_folder.clear(); }
+
+SlotSource slot_source_files() { return SlotSource{file_info, file_thumb}; }
+
+// ---- the slot dialog ----
+
+SlotDialog::SlotDialog(int mode, int32_t marked, int32_t stored_base, SlotSource source)
+    : load_mode_(mode != 0), marked_(marked), base_(stored_base), source_(source) {
+  // Only the page bases 101, 201, ..., 1001 (and 1101 when loading) are kept.
+  int32_t top = load_mode_ ? AUTO_QUICK_BASE : AUTO_QUICK_BASE - 100;
+  if (base_ < 101 || base_ > top || base_ % 100 != 1) base_ = 101;
+  static const char* const kTabs[] = {"Page 1", "Page 2", "Page 3", "Page 4", "Page 5", "Page 6",
+                                      "Page 7", "Page 8", "Page 9", "Page 10", "Auto / Quick"};
+  view_.tab_count = load_mode_ ? 11 : 10;
+  for (int i = 0; i < view_.tab_count; i++) view_.tabs[i] = kTabs[i];
+  static const int kWidths[] = {40, 160, 240, 120, 40};
+  const char* cols[] = {"No", cp932_text("章題"), cp932_text("コメント"), cp932_text("日時"), "NEW"};
+  for (int c = 0; c < HostSlotView::COLUMNS; c++) {
+    view_.columns[c] = cols[c];
+    view_.widths[c] = kWidths[c];
+  }
+  view_.caption = cp932_text(load_mode_ ? "データのロード" : "データのセーブ");
+  view_.prompt = cp932_text(load_mode_ ? "ロードするデータを選択してください" : "セーブする場所を選択してください");
+  view_.ok_label = cp932_text(load_mode_ ? "ロード" : "セーブ");
+  view_.ok_enabled = false;
+  fill();
+}
+
+int32_t SlotDialog::slot_of(int row) const {
+  if (row < 0 || row >= HostSlotView::ROWS) return -1;
+  if (base_ != AUTO_QUICK_BASE) return base_ + row;
+  if (row == 0) return SLOT_AUTO;
+  if (row == 1) return -1;
+  return SLOT_QUICK_FIRST + row - 2;
+}
+
+void SlotDialog::fill() {
+  view_.tab = (base_ - 101) / 100;
+  view_.selected = -1;
+  const char* mark = "NEW";
+  for (int i = 0; i < HostSlotView::ROWS; i++) {
+    std::string* cells = view_.cells[i];
+    for (int c = 0; c < HostSlotView::COLUMNS; c++) cells[c].clear();
+    chapters_[i].clear();
+    comments_[i].clear();
+    dates_[i].clear();
+    int32_t slot = slot_of(i);
+    if (slot < 0) continue;
+    char no[16];
+    if (base_ != AUTO_QUICK_BASE) std::snprintf(no, sizeof no, "%3d", base_ / 10 + i - 9);
+    else if (i == 0) std::snprintf(no, sizeof no, "Auto");
+    else std::snprintf(no, sizeof no, "Q %02d", i - 1);
+    SlotInfo info = source_.info(slot);
+    const char* sep = cp932_text("∵");
+    std::string chapter = cut_at(info.title.c_str(), sep);
+    if (chapter.size() < info.title.size()) {
+      chapters_[i] = chapter;
+      comments_[i] = info.title.substr(chapter.size() + std::strlen(sep));
+    } else {
+      comments_[i] = info.title;
+    }
+    dates_[i] = info.date;
+    bool is_new = base_ != AUTO_QUICK_BASE ? slot == marked_
+                  : slot == SLOT_AUTO    ? !info.title.empty()
+                  : slot == SLOT_QUICK_FIRST && !info.date.empty();
+    cells[0] = no;
+    cells[1] = chapters_[i];
+    cells[2] = comments_[i];
+    cells[3] = dates_[i];
+    if (is_new) cells[4] = mark;
+  }
+}
+
+void SlotDialog::tab_set(int index) {
+  if (index < 0 || index >= view_.tab_count) return;
+  base_ = index * 100 + 101;
+  fill();
+}
+
+void SlotDialog::select(int row) { view_.selected = row >= 0 && row < HostSlotView::ROWS ? row : -1; }
+
+void SlotDialog::frame() {
+  int row = view_.selected;
+  int32_t slot = row < 0 ? -1 : slot_of(row);
+  if (row < 0) result_ = -1;
+  if (slot == shown_) return;
+  shown_ = slot;
+  thumb_.clear();
+  view_.thumb = nullptr;
+  view_.thumb_w = view_.thumb_h = 0;
+  view_.ok_enabled = false;
+  if (row < 0 || slot < 0) {
+    view_.date.clear();
+    view_.comment.clear();
+    result_ = -1;
+    return;
+  }
+  view_.chapter = chapters_[row];
+  view_.comment = comments_[row];
+  view_.date = dates_[row];
+  if (!load_mode_ || !dates_[row].empty()) {
+    view_.ok_enabled = true;
+    int32_t w = 0, h = 0;
+    if (source_.thumb && source_.thumb(slot, &w, &h, &thumb_)) {
+      view_.thumb_w = w;
+      view_.thumb_h = h;
+      view_.thumb = thumb_.data();
+    }
+    result_ = slot;
+  } else {
+    result_ = -1;
+  }
+}
+
+void SlotDialog::activate(int row) {
+  select(row);
+  frame();
+  if (result_ != -1) ok();
+}
+
+void SlotDialog::ok() {
+  if (view_.ok_enabled && !done_) done_ = true;
+}
+
+void SlotDialog::cancel() {
+  result_ = -1;
+  done_ = true;
+}
+
+bool SlotDialog::choose(int32_t slot) {
+  for (int tab = 0; tab < view_.tab_count; tab++) {
+    tab_set(tab);
+    for (int row = 0; row < HostSlotView::ROWS; row++)
+      if (slot_of(row) == slot) {
+        activate(row);
+        return done_;
+      }
+  }
+  return false;
+}
+
+HostSlotInput SlotDialog::input() {
+  HostSlotInput in{};
+  in.user = this;
+  in.tab = [](void* u, int i) { static_cast<SlotDialog*>(u)->tab_set(i); };
+  in.select = [](void* u, int r) { static_cast<SlotDialog*>(u)->select(r); };
+  in.activate = [](void* u, int r) { static_cast<SlotDialog*>(u)->activate(r); };
+  in.ok = [](void* u) { static_cast<SlotDialog*>(u)->ok(); };
+  in.cancel = [](void* u) { static_cast<SlotDialog*>(u)->cancel(); };
+  in.done = [](void* u) { return static_cast<SlotDialog*>(u)->done(); };
+  in.frame = [](void* u) { static_cast<SlotDialog*>(u)->frame(); };
+  return in;
+}
+
+std::span<const BuiltinBinding> save_dialog_builtins() { return kBindings; }
