@@ -403,6 +403,7 @@ void SlotDialog::cancel() {
 }
 
 bool SlotDialog::choose(int32_t slot) {
+  int32_t start = base_;
   for (int tab = 0; tab < view_.tab_count; tab++) {
     tab_set(tab);
     for (int row = 0; row < HostSlotView::ROWS; row++)
@@ -411,6 +412,8 @@ bool SlotDialog::choose(int32_t slot) {
         return done_;
       }
   }
+  base_ = start;
+  fill();
   return false;
 }
 
