@@ -14,6 +14,7 @@
 #include "platform/wnd.h"
 #include "script/input.h"
 #include "script/savedata.h"
+#include "script/saveslot.h"
 #include "script/thread.h"
 #include "script/vm.h"
 
@@ -83,20 +84,7 @@ void reg_put(const char* name, int v) { reg_write_int(cfg_reg_global(), cfg_reg_
 
 // ---- slot files ----
 
-// The file of a slot under the root folder: the "last" file, the quick-save ring from the newest
-// (10003) to the oldest (10010), or the numbered file.
-std::string slot_path(int32_t n) {
-  char rel[64];
-  if (n == SlotDialog::SLOT_AUTO) {
-    std::snprintf(rel, sizeof rel, "savedata\\velmar_last.sav");
-  } else if (n >= 10000) {
-    int32_t ring = ((reg_get("QuickNum", 0) - n + 10011) % 8 + 8) % 8;
-    std::snprintf(rel, sizeof rel, "savedata\\velmar_quick%d.sav", ring);
-  } else {
-    std::snprintf(rel, sizeof rel, "savedata\\velmar_%04d.sav", n);
-  }
-  return app_root_path(rel);
-}
+std::string slot_path(int32_t n) { return app_root_path(slot_file(n, reg_get("QuickNum", 0)).c_str()); }
 
 // The title and the file time of a save file's first 528 bytes; false when it is missing, short
 // or has another magic.
@@ -118,11 +106,7 @@ SlotInfo file_info(int32_t slot) {
   SlotInfo info;
   int64_t mtime = 0;
   if (!read_title(slot_path(slot), &info.title, &mtime)) return info;
-  HostLocalTime t = host_local_time(mtime);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d:%02d", t.year % 100, t.month % 100, t.day % 100,
-                t.hour % 100, t.minute % 100, t.second % 100);
-  info.date = buf;
+  info.date = slot_date_text(time_t(mtime));
   return info;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "save_fixture.h"
 #include "script/savedialog.h"
+#include "support/event_name.h"
 
 namespace {
 
@@ -253,11 +254,10 @@ TEST_F(NamedSaves, LoadAsStartsOnlyFromASoundSaveFile) {
   }
   EXPECT_FALSE(host_file_dialog_seen().save);
   EXPECT_EQ(host_file_dialog_seen().default_name, "");
-  // The built-in: the pass ends with the load.
+  // The built-in: the pass ends with the load (the thread goes no further).
   host_file_dialog_preset(path("good.sav").c_str());
-  begin(".entry\nbcall load_as_dialog 0\nsetd.i @r\nidle: bcalld time_wait 0\njmp idle\n");
+  begin(".entry\nbcall load_as_dialog 0\nsetd.i @r\nidle: bcalld time_wait 0\njmp idle\n", "g");
   EXPECT_EQ(passes(1), VM_LOAD);
-  EXPECT_EQ(geti("@r"), 0);
   vm_state = 0;
   EXPECT_EQ(save_file_load(), 0);
 }
@@ -275,12 +275,12 @@ TEST_F(NamedSaves, TheSlotDialogBuiltinGivesThePresetSlotAndKeepsThePage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preset);
     host_slot_dialog_preset(c.preset);
-    begin(game);
+    begin(game, "g");
     ASSERT_EQ(passes(1), 0);
     EXPECT_EQ(geti("@r"), c.result);
   }
   // Headless without a preset: cancelled at once; the page of the chosen slot was kept.
-  begin(game);
+  begin(game, "g");
   ASSERT_EQ(passes(1), 0);
   EXPECT_EQ(geti("@r"), -1);
   EXPECT_EQ(reg_read_int(cfg_reg_global(), cfg_reg_local(), "LOADSAVEDLG_NumBase", 0), 201);
