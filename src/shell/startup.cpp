@@ -177,6 +177,10 @@ void root_and_base_folder() {
   }
 }
 
+// Ctrl+C before the single-instance lock is held: nothing of the game's is this process's yet
+// (a second copy must not touch the running one's settings), so the end is at once.
+[[noreturn]] void end_before_the_lock() { std::exit(0); }
+
 void single_instance(const char* title) {
   int r = instance_acquire(title);
   if (r < 0) {
@@ -422,7 +426,7 @@ void app_main(int argc, char** argv) {
   // Ctrl+C and the terminate signal end the game in order at any point from here on; the
   // window system (in place of COM and the common controls), the exit handler, the random seed.
   host_signals_install();
-  host_end_set_handler(app_shutdown);
+  host_end_set_handler(end_before_the_lock);
   host_video_init();
   std::atexit(app_atexit);
   clear_cache = false;
@@ -463,8 +467,10 @@ void app_main(int argc, char** argv) {
   std::snprintf(notice, sizeof notice, cp932_text("%s スタートアップ"), title);
   notify_startup_window(notice);
 
-  // Single instance, abnormal end, media handler values.
+  // Single instance, abnormal end, media handler values. From the lock on, the game's state
+  // in the settings is this process's own, and an end the session asks for saves it.
   single_instance(title);
+  host_end_set_handler(app_shutdown);
   abnormal_end_check();
   mci_ext_set();
 
