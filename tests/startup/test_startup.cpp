@@ -386,6 +386,9 @@ TEST_F(StartupTest, DemoGameRunsToItsEnd) {
   ASSERT_TRUE(fs::exists(demo / "velmar.env"));
   fs::remove_all(game);
   fs::copy(demo, game, fs::copy_options::recursive);
+  // What a play of the built demo (scripts/play) left in its folder is not part of the game.
+  fs::remove_all(game / "savedata");
+  fs::remove(game / "debugout.log");
   development();
   std::string out;
   EXPECT_EQ(run(&out), 0) << out;
