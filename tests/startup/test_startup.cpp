@@ -133,7 +133,8 @@ TEST_F(StartupTest, AbnormalTerminateFlagIsSetWhileRunningAndClearedByAnOrderlyE
 // A runtime folder that cannot hold the single-instance lock (missing, a file, read-only) does
 // not stop the game: the lock goes where it goes without that folder, and the log says so.
 TEST_F(StartupTest, UnusableRuntimeFolderFallsBackToTheSharedLockPlace) {
-  env("TITLEBAR Runtime\n");
+  // A title of this run alone: the shared place is shared with every other run on the machine.
+  env("TITLEBAR Runtime " + dir.filename().string() + "\n");
   development();
   obj("start", traced(kEnd));
   put(dir / "runfile", "not a folder");
