@@ -1239,6 +1239,8 @@ l_return:
   f->top = top;
   do_return(true);
   RELOAD();
+  // A return may go back to an exit handler behind it: a loop without a jump.
+  if (host_end_requested()) goto l_end_requested;
   NEXT();
 
 l_builtin:
@@ -1265,6 +1267,7 @@ l_bad_code:
   f->ip = nullptr;
   do_return(false);
   RELOAD();
+  if (host_end_requested()) goto l_end_requested;
   NEXT();
 
 l_control:

@@ -355,6 +355,7 @@ TEST_F(Sched, EndRequestEndsALoopThatNeverYields) {
       {"jump to itself", ".entry\n push.i 1\n setd.i @n\n self: jmp self\n"},
       {"calls only", ".entry\n again: calld $f@GLOBAL 0\n jmp again\n.func $f@GLOBAL\n ret\n"},
       {"conditional", ".entry\n top: load.i @n\n push.i 1\n add.i\n setd.i @n\n push.i 1\n jt top\n"},
+      {"exit handler behind the return", ".entry\n again: onexit again\n ret\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
