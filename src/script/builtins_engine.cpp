@@ -333,7 +333,8 @@ int bi_script_jump(int argc) {
 
 int bi_script_restart(int argc) {
   int32_t keep = arg_int(argc, 1);
-  // Keeping the sounds over the next reset is the sound module's (not built yet).
+  // Nonzero: the music and sounds go on over the reset that follows.
+  if (keep != 0) sound_hooks().keep_next_reset();
   if (keep >= 0) threads_end_all();
   return push0();
 }

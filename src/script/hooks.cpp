@@ -42,7 +42,7 @@ constexpr GraphicsHooks kGraphics{zero1, nothing, nothing, zero, nothing, nothin
                                   same_point, inside};
 constexpr TextHooks kText{skip_operand, zero1, skip_operand, nothing_thread, nothing, nothing,
                           no_backlog, zero, no_record};
-constexpr SoundHooks kSound{nothing, nothing, empty_sound_block, nothing_block, no_voice, nothing, nothing};
+constexpr SoundHooks kSound{nothing, nothing, empty_sound_block, nothing_block, no_voice, nothing, nothing, nothing};
 constexpr ShellHooks kShell{nothing, nothing, nothing, not_compiled, nothing_thread, nothing,
                             nothing_i};
 
@@ -75,6 +75,7 @@ void hooks_set_sound(const SoundHooks& h) {
   const SoundHooks& def = kSound;
   KEEP(reset); KEEP(movie_stop_all); KEEP(save_state); KEEP(load_state); KEEP(voice_start);
   KEEP(movie_windows_hide); KEEP(movie_windows_show);
+  KEEP(keep_next_reset);
 }
 void hooks_set_shell(const ShellHooks& h) {
   ShellHooks& dst = shell;

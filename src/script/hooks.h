@@ -57,17 +57,19 @@ struct TextHooks {
   void (*run_record)(const char* record, int script);  // runs a message control record
 };
 
-// The sound reset (engine reset, shutdown, movies), stopping movies and the message voices.
+// The sound reset (engine reset, shutdown, movies), stopping movies, the save block and the
+// message voices.
 struct SoundHooks {
   void (*reset)();
   void (*movie_stop_all)();
   void (*save_state)(uint8_t* block);        // fills the SAVE_SOUND_BLOCK_SIZE block of a save
   void (*load_state)(const uint8_t* block);  // restarts the saved music and looping sounds
-  // Plays a voice file of the message text (loop 0/1; forced ignores the speaker settings;
-  // male: the male speaker setting decides; muted: not played).
+  // Plays a voice file of the message text (forced ignores the speaker settings; male: the male
+  // speaker setting decides; muted: not played).
   void (*voice_start)(const char* file, int loop, int forced, int male, int muted);
   void (*movie_windows_hide)();              // a script menu opens over the movies
   void (*movie_windows_show)();              // the menu closed: the movie windows come back
+  void (*keep_next_reset)();                 // the next reset leaves the sounds playing
 };
 
 // The shell's part: joystick, development tools, menus, click areas, input and the exit.

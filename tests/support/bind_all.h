@@ -1,6 +1,7 @@
 // Every built-in of the modules a test program links bound, and their hooks installed, as
 // start-up does before anything runs. Each test program says what it links
-// (VELMAR_TEST_LINKS_GRAPHICS, VELMAR_TEST_LINKS_TEXT, VELMAR_TEST_LINKS_ALL); binding again changes nothing.
+// (VELMAR_TEST_LINKS_GRAPHICS, VELMAR_TEST_LINKS_TEXT, VELMAR_TEST_LINKS_SOUND,
+// VELMAR_TEST_LINKS_ALL); binding again changes nothing.
 #pragma once
 #include <cstdint>
 
@@ -12,6 +13,9 @@
 #endif
 #if VELMAR_TEST_LINKS_TEXT
 #include "text/module.h"
+#endif
+#if VELMAR_TEST_LINKS_SOUND
+#include "sound/module.h"
 #endif
 #if VELMAR_TEST_LINKS_ALL
 #include "shell/module.h"
@@ -44,6 +48,10 @@ inline void bind_all() {
 #if VELMAR_TEST_LINKS_TEXT
   text_hooks_install();
   text_builtins_bind();
+#endif
+#if VELMAR_TEST_LINKS_SOUND
+  sound_hooks_install();
+  sound_builtins_bind();
 #endif
 #endif
 }
