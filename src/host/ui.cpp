@@ -1,7 +1,10 @@
-// Message boxes with Dear ImGui in the main window. Input comes from the window's SDL events
-// (through an observer of host/window) and is fed to ImGui here; the draw data is rendered by
-// our own small renderer on the window's SDL renderer, as the overlay of every frame shown.
+// Message boxes with Dear ImGui in the main window, and what the band and the dialogs share: the
+// ImGui context, the font atlas, the renderer and the mouse queue. Input comes from the window's
+// SDL events (through an observer of host/window) and is fed to ImGui here; the draw data is
+// rendered by our own small renderer on the window's SDL renderer, as the overlay of every frame
+// shown.
 #include "host/ui.h"
+#include "host/ui_internal.h"
 
 #include <fontconfig/fontconfig.h>
 #include <imgui.h>
@@ -106,7 +109,9 @@ void font_release() {
   font_key.clear();
 }
 
-bool build_font(SDL_Renderer* r, const std::vector<std::string>& texts) {
+}  // namespace
+
+bool ui_build_font(SDL_Renderer* r, const std::vector<std::string>& texts) {
   font_release();
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts->Clear();
@@ -141,7 +146,7 @@ bool build_font(SDL_Renderer* r, const std::vector<std::string>& texts) {
   return true;
 }
 
-void ensure_context() {
+void ui_ensure_context() {
   if (ctx) return;
   ctx = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
@@ -169,7 +174,7 @@ void ensure_context() {
 
 // Draws ImGui's draw data with the SDL renderer: one geometry call per command, clipped to the
 // command's rectangle. The renderer's own state is put back afterwards.
-void render_draw_data(SDL_Renderer* r, ImDrawData* dd) {
+void ui_render_draw_data(SDL_Renderer* r, ImDrawData* dd) {
   if (!dd || dd->CmdListsCount == 0) return;
   int lw = 0, lh = 0;
   SDL_RenderGetLogicalSize(r, &lw, &lh);
@@ -209,9 +214,20 @@ void render_draw_data(SDL_Renderer* r, ImDrawData* dd) {
   if (lw || lh) SDL_RenderSetLogicalSize(r, lw, lh);
 }
 
+bool ui_font_ready(SDL_Renderer* r, const std::string& key) {
+  return font_tex && font_window == host_window_current() && font_tex_owner == r && font_key == key;
+}
+
+void ui_queue_mouse(const SDL_Event& ev) {
+  while (pending_mouse.size() >= 256) pending_mouse.pop_front();
+  pending_mouse.push_back(ev);
+}
+
+namespace {
+
 void overlay(SDL_Renderer* r, void*) {
   if (!box || !frame_ready || r != font_tex_owner) return;
-  render_draw_data(r, ImGui::GetDrawData());
+  ui_render_draw_data(r, ImGui::GetDrawData());
 }
 
 int observe(const SDL_Event& ev, void*) {
@@ -247,9 +263,11 @@ int observe(const SDL_Event& ev, void*) {
   }
 }
 
+}  // namespace
+
 // Mouse events go to ImGui one button change per frame, so that a press and its release that
 // arrive together are both seen.
-void feed_mouse(ImGuiIO& io) {
+void ui_feed_mouse(ImGuiIO& io) {
   bool changed = false;
   while (!pending_mouse.empty()) {
     const SDL_Event& ev = pending_mouse.front();
@@ -270,6 +288,8 @@ void feed_mouse(ImGuiIO& io) {
   io.MouseWheel = (float)wheel_steps;
   wheel_steps = 0;
 }
+
+namespace {
 
 void draw_icon(ImDrawList* dl, ImVec2 c, unsigned flags) {
   unsigned icon = flags & 0xF0;
@@ -295,234 +315,11 @@ void draw_icon(ImDrawList* dl, ImVec2 c, unsigned flags) {
   dl->AddText(ImVec2(c.x - ts.x / 2, c.y - ts.y / 2), white, glyph);
 }
 
-// ---- the menu band ----
-
-constexpr int kBandHeight = 22;   // the font's 16 pixels and the frame padding above and below
-
-std::vector<HostMenuItem> menu_bar;
-bool band_was_open = false;       // a menu of the band was open in the last frame
-bool band_pressed = false;        // a mouse button went down on the band
-bool band_keyboard = false;       // Alt or F10 handed the band the keyboard
-bool alt_alone = false;           // Alt is down and no other key came since
-std::vector<std::pair<std::string, HostRect>> band_rects;
-
-// The label as shown: "&" marks the access key and is left out ("&&" is one "&"); the
-// accelerator after a tab is returned apart.
-std::string shown_label(const std::string& label, std::string* accel) {
-  std::string text = label;
-  size_t tab = text.find('\t');
-  if (accel) *accel = tab == std::string::npos ? std::string() : text.substr(tab + 1);
-  if (tab != std::string::npos) text.resize(tab);
-  std::string out;
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] == '&' && i + 1 < text.size()) i++;
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
-void band_collect_labels(const std::vector<HostMenuItem>& items, std::string& out) {
-  for (const HostMenuItem& it : items) {
-    out += it.label;
-    if (it.popup) band_collect_labels(it.items, out);
-  }
-}
-
-// Every label of the band, for the font atlas.
-std::string band_labels() {
-  std::string out;
-  band_collect_labels(menu_bar, out);
-  return shown_label(out, nullptr);
-}
-
-void post_to_window(uint32_t msg, WParam wp, LParam lp) {
-  if (WinHandle w = host_window_current()) host_post_message(w, msg, wp, lp);
-}
-
-void note_rect(const std::string& shown) {
-  ImVec2 mn = ImGui::GetItemRectMin(), mx = ImGui::GetItemRectMax();
-  band_rects.emplace_back(shown, HostRect{(int)mn.x, (int)mn.y, (int)(mx.x - mn.x), (int)(mx.y - mn.y)});
-}
-
-void band_items(const std::vector<HostMenuItem>& items) {
-  for (size_t i = 0; i < items.size(); i++) {
-    const HostMenuItem& it = items[i];
-    ImGui::PushID((int)i);
-    if (it.separator) {
-      ImGui::Separator();
-    } else if (it.popup) {
-      std::string text = shown_label(it.label, nullptr);
-      bool open = ImGui::BeginMenu(text.c_str(), it.enabled);
-      note_rect(text);
-      if (open) {
-        band_items(it.items);
-        ImGui::EndMenu();
-      }
-    } else {
-      std::string accel;
-      std::string text = shown_label(it.label, &accel);
-      bool chosen = ImGui::MenuItem(text.c_str(), accel.empty() ? nullptr : accel.c_str(), it.checked, it.enabled);
-      note_rect(text);
-      if (chosen) post_to_window(WM_COMMAND, (WParam)(uint32_t)it.id, 0);
-    }
-    ImGui::PopID();
-  }
-}
-
-// The band inside the frame being built: its entries, and the messages of a menu opening and
-// closing.
-void band_draw(bool disabled) {
-  band_rects.clear();
-  if (menu_bar.empty()) return;
-  if (disabled) ImGui::BeginDisabled();
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 4));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 4));
-  bool any_open = false;
-  if (ImGui::BeginMainMenuBar()) {
-    float right_width = 0;
-    for (const HostMenuItem& it : menu_bar)
-      if (it.right) right_width += ImGui::CalcTextSize(shown_label(it.label, nullptr).c_str()).x +
-                                   ImGui::GetStyle().ItemSpacing.x * 2;
-    bool first = true;
-    for (size_t i = 0; i < menu_bar.size(); i++) {
-      const HostMenuItem& it = menu_bar[i];
-      ImGui::PushID((int)i);
-      std::string text = shown_label(it.label, nullptr);
-      if (it.right && right_width > 0) {
-        float x = ImGui::GetWindowWidth() - right_width;
-        if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
-        right_width = 0;
-      }
-      if (it.popup) {
-        if (band_keyboard && first && !band_was_open) ImGui::OpenPopup(text.c_str());
-        first = false;
-        bool open = ImGui::BeginMenu(text.c_str(), it.enabled);
-        note_rect(text);
-        if (open) {
-          any_open = true;
-          band_items(it.items);
-          ImGui::EndMenu();
-        }
-      } else {
-        bool chosen = ImGui::MenuItem(text.c_str(), nullptr, it.checked, it.enabled);
-        note_rect(text);
-        if (chosen) post_to_window(WM_COMMAND, (WParam)(uint32_t)it.id, 0);
-      }
-      ImGui::PopID();
-    }
-    ImGui::EndMainMenuBar();
-  }
-  ImGui::PopStyleVar(2);
-  if (disabled) ImGui::EndDisabled();
-  band_keyboard = false;
-  if (any_open && !band_was_open) {
-    post_to_window(WM_INITMENU, 0, 0);
-    post_to_window(WM_MENUSELECT, 0x00100000u, 1);   // a popup of the band highlighted
-  } else if (!any_open && band_was_open) {
-    post_to_window(WM_MENUSELECT, 0xFFFF0000u, 0);   // the menu closed
-    ImGuiIO& io = ImGui::GetIO();
-    for (bool& k : io.KeysDown) k = false;
-  }
-  band_was_open = any_open;
-}
-
-// One ImGui frame on the window's renderer: the band alone (a box's frames draw the band
-// themselves), or nothing (the benchmarks' reference).
-void window_frame(SDL_Renderer* r, bool with_band) {
-  WinHandle w = host_window_current();
-  if (box || !w || !r) return;
-  ensure_context();
-  std::string labels = band_labels();
-  if (!font_tex || font_window != w || font_tex_owner != r || font_key != labels + '\n') {
-    if (!build_font(r, {labels})) return;
-  }
-  int cw = 0, ch = 0;
-  host_window_client_size(w, &cw, &ch);
-  ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = ImVec2((float)std::max(cw, 1), (float)std::max(ch, 1));
-  static uint32_t last = 0;
-  uint32_t now = host_time_ms();
-  io.DeltaTime = last && now != last ? (float)(now - last) / 1000.0f : 1.0f / 60.0f;
-  last = now;
-  feed_mouse(io);
-  ImGui::NewFrame();
-  if (with_band) band_draw(false);
-  ImGui::Render();
-  render_draw_data(r, ImGui::GetDrawData());
-}
-
-void band_overlay(SDL_Renderer* r, void*) {
-  if (!menu_bar.empty()) window_frame(r, true);
-}
-
-// Mouse input on the band (or anywhere while one of its menus is open) and keys while a menu is
-// open belong to the band; Alt pressed and released alone, or F10, opens its first menu.
-int band_observe(const SDL_Event& ev, void*) {
-  if (box || menu_bar.empty()) return 0;
-  ensure_context();
-  WinHandle w = host_window_current();
-  auto wake = [&] {
-    if (w) host_invalidate(w, nullptr);
-  };
-  auto queue = [&] {
-    while (pending_mouse.size() >= 256) pending_mouse.pop_front();
-    pending_mouse.push_back(ev);
-    wake();
-  };
-  switch (ev.type) {
-    case SDL_MOUSEMOTION:
-      // Motion off the band still reaches it once, so that its highlight ends.
-      if (band_was_open || ev.motion.y < kBandHeight || ImGui::GetIO().MousePos.y < kBandHeight) queue();
-      return band_was_open ? 1 : 0;
-    case SDL_MOUSEBUTTONDOWN:
-      if (!band_was_open && ev.button.y >= kBandHeight) return 0;
-      band_pressed = true;
-      queue();
-      return 1;
-    case SDL_MOUSEBUTTONUP:
-      if (!band_pressed && !band_was_open) return 0;
-      band_pressed = false;
-      queue();
-      return 1;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      bool down = ev.type == SDL_KEYDOWN;
-      SDL_Keycode k = ev.key.keysym.sym;
-      if (k == SDLK_LALT || k == SDLK_RALT) {
-        if (down && !ev.key.repeat) {
-          alt_alone = true;
-        } else if (!down && alt_alone) {
-          alt_alone = false;
-          if (!band_was_open) band_keyboard = true;
-          wake();
-        }
-        return band_was_open ? 1 : 0;
-      }
-      if (down) alt_alone = false;
-      if (down && k == SDLK_F10 && !ev.key.repeat && !band_was_open) {
-        band_keyboard = true;
-        wake();
-        return 0;
-      }
-      if (!band_was_open) return 0;
-      int sc = (int)ev.key.keysym.scancode;
-      if (sc >= 0 && sc < 512) ImGui::GetIO().KeysDown[sc] = down;
-      wake();
-      return 1;
-    }
-    case SDL_TEXTINPUT:
-    case SDL_TEXTEDITING:
-      return band_was_open ? 1 : 0;
-    default:
-      return 0;
-  }
-}
-
 // The texts a box shows, and the band's labels when the band is drawn with it.
 std::vector<std::string> box_texts(const Box& b, bool with_band) {
   std::vector<std::string> texts = {b.text, b.caption};
   for (const HostBoxButton& btn : b.buttons) texts.push_back(btn.label);
-  if (with_band) texts.push_back(band_labels());
+  if (with_band) texts.push_back(ui_band_labels());
   return texts;
 }
 
@@ -530,9 +327,9 @@ void build_frame(Box& b, int cw, int ch, bool dim = true) {
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2((float)std::max(cw, 1), (float)std::max(ch, 1));
   io.DeltaTime = 1.0f / 60.0f;
-  feed_mouse(io);
+  ui_feed_mouse(io);
   ImGui::NewFrame();
-  if (dim) band_draw(true);   // the main window's band, out of reach while the box is up
+  if (dim) ui_band_draw(true);   // the main window's band, out of reach while the box is up
   if (dim)
     ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 96));
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always,
@@ -589,8 +386,8 @@ int own_window_box(Box& b) {
   if (!w) return -1;
   SDL_Renderer* r = no_display ? nullptr : SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
   if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
-  ensure_context();
-  if (!r || !build_font(r, box_texts(b, false))) {
+  ui_ensure_context();
+  if (!r || !ui_build_font(r, box_texts(b, false))) {
     font_release();
     if (r) SDL_DestroyRenderer(r);
     SDL_DestroyWindow(w);
@@ -611,7 +408,7 @@ int own_window_box(Box& b) {
     build_frame(b, cw, ch, false);
     SDL_SetRenderDrawColor(r, 236, 236, 236, 255);
     SDL_RenderClear(r);
-    render_draw_data(r, ImGui::GetDrawData());
+    ui_render_draw_data(r, ImGui::GetDrawData());
     SDL_RenderPresent(r);
     int want_w = (int)box_size.x + 2 * margin, want_h = (int)box_size.y + 2 * margin;
     if (want_w != cw || want_h != ch) {
@@ -655,8 +452,8 @@ int host_ui_message_box(const char* text, const char* caption, unsigned flags) {
   layout_buttons(b);
   if (!hwnd) return host_video_driver()[0] ? own_window_box(b) : -1;
   if (!r) return -1;
-  ensure_context();
-  if (!build_font(r, box_texts(b, true))) return -1;
+  ui_ensure_context();
+  if (!ui_build_font(r, box_texts(b, true))) return -1;
 
   // A box shown while the window is hidden or minimised would never be seen.
   host_window_show(hwnd, true);
@@ -736,33 +533,3 @@ bool host_ui_button_rect(const char* label_utf8, HostRect* out) {
 std::string host_ui_font_path() { return find_font(); }
 
 
-void host_ui_menu_set(const std::vector<HostMenuItem>& bar) {
-  bool had = !menu_bar.empty();
-  menu_bar = bar;
-  if (!had && !menu_bar.empty()) {
-    host_window_add_overlay(band_overlay, nullptr, HOST_OVERLAY_BAND);
-    host_window_add_observer(band_observe, nullptr);
-  } else if (had && menu_bar.empty()) {
-    host_window_remove_overlay(band_overlay, nullptr);
-    host_window_remove_observer(band_observe, nullptr);
-    band_was_open = band_pressed = band_keyboard = false;
-    band_rects.clear();
-  }
-  if (WinHandle w = host_window_current()) host_invalidate(w, nullptr);
-}
-
-int host_ui_menu_height() { return kBandHeight; }
-
-bool host_ui_menu_open() { return band_was_open; }
-
-bool host_ui_menu_item_rect(const char* label_utf8, HostRect* out) {
-  for (auto& [label, rect] : band_rects) {
-    if (label == label_utf8) {
-      if (out) *out = rect;
-      return true;
-    }
-  }
-  return false;
-}
-
-void host_ui_empty_frame() { window_frame(host_window_renderer(), false); }
