@@ -84,13 +84,18 @@ void reg_put(const char* name, int v) { reg_write_int(cfg_reg_global(), cfg_reg_
 
 // ---- slot files ----
 
-std::string slot_path(int32_t n) { return app_root_path(slot_file(n, reg_get("QuickNum", 0)).c_str()); }
+// The place of the quick-save ring, read from the settings when the files source is made: no
+// quick save can turn the ring while the dialog is open, and a page then reads no setting per row.
+int32_t files_quick_num = 0;
+
+std::string slot_path(int32_t n) { return app_root_path(slot_file(n, files_quick_num).c_str()); }
 
 // The title and the file time of a save file's first 528 bytes; false when it is missing, short
 // or has another magic.
 bool read_title(const std::string& path, std::string* title, int64_t* mtime) {
   FILE* f = hostfs_fopen(path.c_str(), "rb");
   if (!f) return false;
+  std::setvbuf(f, nullptr, _IONBF, 0);  // one read of the bytes needed, no stream buffer
   char head[SAVE_AT_TITLE + SAVE_TITLE_SIZE];
   bool ok = std::fread(head, 1, sizeof head, f) == sizeof head && std::memcmp(head, SAVE_MAGIC, 16) == 0;
   if (ok) {
@@ -112,17 +117,20 @@ SlotInfo file_info(int32_t slot) {
 
 uint32_t rd32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
-// The thumbnail of a save file, read only after its sides are checked against the file.
+// The thumbnail of a save file, read only after its sides are checked against the file. Only the
+// head up to the sides is read before the pixels, which go straight into the caller's buffer (kept
+// from the slot shown before, so a thumbnail of the same size needs no new memory).
 bool file_thumb(int32_t slot, int32_t* w, int32_t* h, std::vector<uint8_t>* pixels) {
   FILE* f = hostfs_fopen(slot_path(slot).c_str(), "rb");
   if (!f) return false;
-  std::vector<uint8_t> head(SAVE_HEADER_SIZE);
-  bool ok = std::fread(head.data(), 1, head.size(), f) == head.size() && std::memcmp(head.data(), SAVE_MAGIC, 16) == 0;
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  uint8_t head[SAVE_AT_THUMB_H + 4];
+  bool ok = std::fread(head, 1, sizeof head, f) == sizeof head && std::memcmp(head, SAVE_MAGIC, 16) == 0;
   int32_t tw = ok ? int32_t(rd32(&head[SAVE_AT_THUMB_W])) : 0;
   int32_t th = ok ? int32_t(rd32(&head[SAVE_AT_THUMB_H])) : 0;
   ok = ok && tw > 0 && th > 0 && tw <= SAVE_THUMB_MAX_SIDE && th <= SAVE_THUMB_MAX_SIDE;
   uint64_t bytes = ok ? uint64_t(tw) * uint64_t(th) * 4 : 0;
-  ok = ok && hostfs_fstat(f).size >= SAVE_HEADER_SIZE + bytes;
+  ok = ok && hostfs_fstat(f).size >= SAVE_HEADER_SIZE + bytes && std::fseek(f, SAVE_HEADER_SIZE, SEEK_SET) == 0;
   if (ok) {
     pixels->resize(size_t(bytes));
     ok = std::fread(pixels->data(), 1, pixels->size(), f) == pixels->size();
@@ -259,7 +267,10 @@ int save_named_save() {
 
 void save_dialog_folder_forget() { chooser_folder.clear(); }
 
-SlotSource slot_source_files() { return SlotSource{file_info, file_thumb}; }
+SlotSource slot_source_files() {
+  files_quick_num = reg_get("QuickNum", 0);
+  return SlotSource{file_info, file_thumb};
+}
 
 // ---- the slot dialog ----
 
@@ -344,11 +355,11 @@ void SlotDialog::frame() {
   if (row < 0) result_ = -1;
   if (slot == shown_) return;
   shown_ = slot;
-  thumb_.clear();
   view_.thumb = nullptr;
   view_.thumb_w = view_.thumb_h = 0;
   view_.ok_enabled = false;
   if (row < 0 || slot < 0) {
+    thumb_.clear();
     view_.date.clear();
     view_.comment.clear();
     result_ = -1;
@@ -360,13 +371,17 @@ void SlotDialog::frame() {
   if (!load_mode_ || !dates_[row].empty()) {
     view_.ok_enabled = true;
     int32_t w = 0, h = 0;
+    // The source reads into the buffer of the thumbnail shown before.
     if (source_.thumb && source_.thumb(slot, &w, &h, &thumb_)) {
       view_.thumb_w = w;
       view_.thumb_h = h;
       view_.thumb = thumb_.data();
+    } else {
+      thumb_.clear();
     }
     result_ = slot;
   } else {
+    thumb_.clear();
     result_ = -1;
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/cp932.h"
 #include "host/fs.h"
 #include "platform/config.h"
@@ -363,11 +364,11 @@ std::string slot_file_numbered(int32_t n) {
 }
 
 std::string slot_date_text(time_t t) {
-  const std::tm* tm = std::localtime(&t);
-  if (!tm) return "";
+  // The host's local time reads the time zone once, not again for every slot of a page.
+  HostLocalTime tm = host_local_time(int64_t(t));
   char text[64];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d:%02d", tm->tm_year % 100,
-                tm->tm_mon + 1, tm->tm_mday, tm->tm_hour, tm->tm_min, tm->tm_sec);
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d:%02d", (tm.year - 1900) % 100, tm.month,
+                tm.day, tm.hour, tm.minute, tm.second);
   return text;
 }
 

@@ -286,4 +286,51 @@ TEST_F(NamedSaves, TheSlotDialogBuiltinGivesThePresetSlotAndKeepsThePage) {
   EXPECT_EQ(reg_read_int(cfg_reg_global(), cfg_reg_local(), "LOADSAVEDLG_NumBase", 0), 201);
 }
 
+TEST_F(NamedSaves, TheSlotFilesGiveTitlesDatesAndThumbnailsCheckedAgainstTheFile) {
+  at_save_point();
+  const uint8_t wide[2 * 2 * 4] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0};
+  const uint8_t narrow[1 * 3 * 4] = {21, 22, 23, 0, 24, 25, 26, 0, 27, 28, 29, 0};
+  save_thumb_set(2, 2, wide);
+  ASSERT_EQ(save_file_write(path("velmar_0101.sav").c_str()), 0);
+  ASSERT_EQ(save_file_write(path("velmar_quick2.sav").c_str()), 0);
+  save_thumb_set(1, 3, narrow);
+  ASSERT_EQ(save_file_write(path("velmar_0102.sav").c_str()), 0);
+  std::vector<uint8_t> good = bytes(path("velmar_0101.sav"));
+  // Sides that the file is too short for; another program's file.
+  std::vector<uint8_t> cut(good.begin(), good.begin() + SAVE_HEADER_SIZE + sizeof wide - 1), foreign = good;
+  foreign[0] = 'X';
+  write_bytes(path("velmar_0103.sav"), cut);
+  write_bytes(path("velmar_0104.sav"), foreign);
+  // The quick-save ring's place as the dialog opens: slot 10003, the newest, is quick2.
+  reg_write_int(cfg_reg_global(), cfg_reg_local(), "QuickNum", 2);
+  struct Case {
+    int32_t base;
+    int row;
+    bool dated;
+    int32_t thumb_h;  // 0: none
+    const uint8_t* pixels;
+  };
+  // Each thumbnail read into the buffer of the one shown before it, of another size or none.
+  const Case cases[] = {{101, 0, true, 2, wide},       {101, 1, true, 3, narrow}, {101, 0, true, 2, wide},
+                        {101, 2, true, 0, nullptr},    {101, 3, false, 0, nullptr},
+                        {101, 4, false, 0, nullptr},   {1101, 2, true, 2, wide}};
+  SlotDialog d(1, 0, 101, slot_source_files());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.base << " row " << c.row);
+    if (d.base() != c.base) d.tab_set((c.base - 101) / 100);
+    d.select(c.row);
+    d.frame();
+    EXPECT_EQ(d.view().cells[c.row][3].empty(), !c.dated);
+    EXPECT_EQ(d.view().cells[c.row][1], c.dated ? cp("第一章") : "");
+    EXPECT_EQ(d.view().thumb_h, c.thumb_h);
+    if (!c.pixels) {
+      EXPECT_EQ(d.view().thumb, nullptr);
+      continue;
+    }
+    ASSERT_NE(d.view().thumb, nullptr);
+    size_t n = size_t(d.view().thumb_w) * size_t(c.thumb_h) * 4;
+    EXPECT_EQ(std::vector<uint8_t>(d.view().thumb, d.view().thumb + n), std::vector<uint8_t>(c.pixels, c.pixels + n));
+  }
+}
+
 }  // namespace
