@@ -10,6 +10,7 @@
 #include "save_fixture.h"
 #include "script/event.h"
 #include "script/request.h"
+#include "support/config_text.h"
 #include "support/event_name.h"
 
 namespace {
@@ -169,6 +170,20 @@ TEST_F(Requests, QuickSaveAdvancesTheRingOnlyForAWrittenFile) {
   EXPECT_EQ(quick_num(), 0);
   EXPECT_EQ(boxes(), before + 1);  // the write error only
   EXPECT_FALSE(last_box_has("クイックセーブしました"));
+}
+
+TEST_F(Requests, QuickSaveWithSavingDisabledByTheConfigurationDoesNothing) {
+  // save_file_write answers 0 without writing under "LOADSAVEDISABLE": the ring must not turn.
+  config_load_text("LOADSAVEDISABLE 1\n");
+  quick_num_set(7);
+  int before = boxes();
+  raise(REQ_QUICK_SAVE);
+  int rc = passes(1);
+  config_text_done();
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(quick_num(), 7);
+  EXPECT_EQ(boxes(), before);
+  for (int n = 0; n < 8; n++) EXPECT_FALSE(hostfs_stat(quick(n).c_str()).exists) << n;
 }
 
 TEST_F(Requests, QuickLoadStartsOnlyFromASoundFile) {
