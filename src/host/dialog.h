@@ -1,11 +1,12 @@
 // The file chooser and the slot-list dialog of the engine, drawn in the main window. Texts are
-// CP932. The dialogs' rules and state belong to their callers; the views here only draw what they
-// are given and hand the player's input back. Headless (host_headless), or without a window, a
+// CP932. The chooser's rules and state are HostFileChooser's, the slot dialog's belong to its
+// caller; the views only draw what they are given and hand the player's input back. Headless (host_headless), or without a window, a
 // dialog takes the next preset answer, or is cancelled, and never blocks.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What the file chooser shows.
 struct HostFileDialogSpec {
@@ -18,8 +19,67 @@ struct HostFileDialogSpec {
   const char* default_ext = "";   // added to a typed name without an extension
 };
 enum : int { HOST_DIALOG_FAILED = -1, HOST_DIALOG_CANCELLED = 0, HOST_DIALOG_CHOSEN = 1 };
-// Shows the chooser modally; HOST_DIALOG_CHOSEN with the chosen engine path in *path.
+// Shows the chooser modally; HOST_DIALOG_CHOSEN with the chosen engine path in *path. A preset
+// answer is taken as it stands; the player's choice follows the rules of HostFileChooser, and
+// in save mode an existing file is chosen only once the player agreed to replace it.
 int host_file_dialog(const HostFileDialogSpec& spec, std::string* path);
+
+// The file chooser's rules and state, which host/ui only draws: the folder shown (an absolute
+// engine path with "/" separators), its sub folders and the files that match the pattern, the
+// name field, the overwrite question and the outcome. Names are CP932. Nothing here changes the
+// current directory.
+class HostFileChooser {
+ public:
+  struct Entry {
+    std::string name;
+    bool is_dir = false;
+  };
+  // Shows spec.folder, or the nearest folder above it when it is not one (the current directory
+  // when none is); a relative folder is taken from the current directory.
+  explicit HostFileChooser(const HostFileDialogSpec& spec);
+
+  const std::string& folder() const { return folder_; }
+  // Sub folders first, then the matching files, each in name order; hidden ones left out.
+  const std::vector<Entry>& entries() const { return entries_; }
+  int selected() const { return selected_; }   // -1 none
+  const std::string& name() const { return name_; }
+  void set_name(const std::string& name);      // the player edited the name field
+  const std::string& title() const { return title_; }
+  const std::string& filter_name() const { return filter_name_; }
+  bool save_mode() const { return save_; }
+  // Why the last OK chose nothing ("" when it did or none was pressed).
+  const std::string& status() const { return status_; }
+
+  void select(int index);   // a file's name goes to the name field
+  void open(int index);     // a folder is entered; a file is selected and OK pressed
+  void up();                // the folder above; at the top nothing changes
+  // OK: a folder named in the field is entered; else the named file (the default extension added
+  // when it has none) is chosen: in load mode only an existing one; in save mode an existing one
+  // asks the overwrite question first.
+  void ok();
+  void cancel();
+  // The overwrite question waiting for an answer: its text (CP932); Yes chooses the file, No
+  // goes back to the chooser.
+  bool asking() const { return !question_.empty(); }
+  const std::string& question() const { return question_; }
+  void answer(bool yes);
+
+  bool done() const { return done_; }
+  const std::string& path() const { return path_; }   // the chosen file; "" when cancelled
+
+  // True when a file name matches one of the ";"-separated patterns ("*" and "?", no case).
+  static bool matches(const std::string& name, const std::string& patterns);
+
+ private:
+  void go(const std::string& folder);
+  void list();
+  bool save_;
+  std::string title_, filter_name_, pattern_, ext_;
+  std::string folder_, name_, status_, question_, pending_, path_;
+  std::vector<Entry> entries_;
+  int selected_ = -1;
+  bool done_ = false;
+};
 // The name of `path` with the default extension added when it has none.
 std::string host_file_dialog_with_ext(const std::string& path, const char* ext);
 
@@ -27,6 +87,8 @@ std::string host_file_dialog_with_ext(const std::string& path, const char* ext);
 // the last chooser asked for (texts copied).
 void host_file_dialog_preset(const char* path);
 void host_file_dialog_clear_presets();
+// Test hook: show the chooser even when host_headless() says no player is there.
+void host_file_dialog_force_interactive(bool on);
 struct HostFileDialogSeen {
   bool save = false;
   std::string title, folder, default_name;

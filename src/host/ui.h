@@ -15,6 +15,11 @@
 // (no video, window or renderer). Main thread only.
 int host_ui_message_box(const char* text, const char* caption, unsigned flags);
 
+// Shows the file chooser modally in the main window until it is done or asks its overwrite
+// question; false when it cannot be drawn (no window or renderer, or another modal is up).
+class HostFileChooser;
+bool host_ui_file_chooser(HostFileChooser& chooser);
+
 // True while a box is up.
 bool host_ui_box_active();
 

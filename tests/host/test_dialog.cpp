@@ -1,0 +1,226 @@
+// The file chooser's model: the folder listing and its filter, entering folders and going up,
+// the rules of OK in both modes, the default extension, CP932 names and the overwrite question.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/cp932.h"
+#include "host/dialog.h"
+#include "host/fs.h"
+#include "support/tree_builder.h"
+
+namespace {
+
+std::string cp(const std::string& utf8) { return utf8_to_cp932(utf8); }
+
+class Chooser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_build(tmp.path(), {{"savedata/a.sav", "a"},
+                            {"savedata/B.SAV", "b"},
+                            {"savedata/note.txt", "n"},
+                            {"savedata/noext", "x"},
+                            {"savedata/.hidden.sav", "h"},
+                            {"savedata/日本語.sav", "j"},
+                            {"savedata/表.sav", "t"},   // 表: a trail byte of 0x5C
+                            {"savedata/sub/c.sav", "c"},
+                            {"savedata/サブ/", ""},
+                            {"savedata/dir.sav/", ""}});
+  }
+  // The chooser on `folder` (engine path) in the given mode, with the game's pattern.
+  HostFileChooser make(bool save, const std::string& folder) const {
+    HostFileDialogSpec spec;
+    spec.save = save;
+    spec.title = "t";
+    spec.pattern = "*.sav";
+    spec.folder = folder.c_str();
+    spec.default_ext = "sav";
+    return HostFileChooser(spec);
+  }
+  static std::vector<std::string> names(const HostFileChooser& c) {
+    std::vector<std::string> out;
+    for (const HostFileChooser::Entry& e : c.entries()) out.push_back(cp932_to_utf8(e.name) + (e.is_dir ? "/" : ""));
+    return out;
+  }
+  TempDir tmp{"velmar-chooser"};
+  std::string saves = tmp.path() + "/savedata";   // ASCII: the same as host and engine path
+};
+
+TEST_F(Chooser, ListsFoldersThenMatchingFilesAndMovesBetweenFolders) {
+  HostFileChooser c = make(true, tmp.path() + "\\savedata");
+  EXPECT_EQ(c.folder(), saves) << "one separator throughout";
+  const std::vector<std::string> top = {"dir.sav/", "sub/", "サブ/", "a.sav", "B.SAV", "日本語.sav", "表.sav"};
+  EXPECT_EQ(names(c), top) << "hidden files, note.txt and noext are left out";
+
+  c.open(1);   // sub
+  EXPECT_EQ(c.folder(), saves + "/sub");
+  EXPECT_EQ(names(c), std::vector<std::string>{"c.sav"});
+  c.up();
+  EXPECT_EQ(names(c), top);
+  c.open(2);   // サブ: a CP932 folder name
+  EXPECT_EQ(c.folder(), cp(saves + "/サブ"));
+  EXPECT_TRUE(c.entries().empty());
+  for (int i = 0; i < 64; i++) c.up();
+  EXPECT_EQ(c.folder(), "/") << "going up stops at the top";
+  EXPECT_FALSE(c.done());
+
+  // Choosing a file puts its name in the field; a folder leaves the field as it was.
+  HostFileChooser d = make(true, saves);
+  d.set_name("typed");
+  d.select(0);
+  EXPECT_EQ(d.name(), "typed");
+  d.select(5);
+  EXPECT_EQ(d.name(), cp("日本語.sav"));
+  EXPECT_EQ(d.selected(), 5);
+}
+
+TEST_F(Chooser, TheFirstFolderIsTheNearestOneThatExists) {
+  struct Case {
+    std::string given, shown;
+  };
+  const Case cases[] = {
+      {saves + "/./sub/../sub", saves + "/sub"},
+      {saves + "/missing/deeper", saves},
+      {saves + "/a.sav", saves},   // a file, not a folder
+      {"/velmar-no-such-folder/x", "/"},
+      {"", utf8_to_cp932(hostfs_cwd())},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.given);
+    EXPECT_EQ(make(false, k.given).folder(), k.shown);
+  }
+}
+
+TEST_F(Chooser, OkFollowsTheModeAndAddsTheExtension) {
+  struct Case {
+    bool save;
+    const char* typed;     // UTF-8
+    const char* chosen;    // below savedata; "" none
+    const char* folder;    // folder shown afterwards, below savedata ("" savedata)
+    const char* status;    // UTF-8, "" none
+    bool asks = false;     // the overwrite question
+  };
+  const Case cases[] = {
+      {true, "new", "new.sav", "", ""},
+      {true, "  spaced  ", "spaced.sav", "", ""},
+      {true, "new.dat", "new.dat", "", ""},
+      {true, "sub/d", "sub/d.sav", "", ""},
+      {true, "sub", "", "sub", ""},
+      {true, "sub/..//サブ", "", "サブ", ""},
+      {true, "表", "", "", "", true},
+      {true, "b", "", "", "", true},   // B.SAV: names are the same without case
+      {true, "dir", "", "", "ファイル名が正しくありません"},
+      {true, "bad?name", "", "", "ファイル名が正しくありません"},
+      {true, "a|b", "", "", "ファイル名が正しくありません"},
+      {true, "nosuch/x", "", "", "フォルダが見つかりません"},
+      {true, "nosuch/", "", "", "フォルダが見つかりません"},
+      {true, "   ", "", "", ""},
+      {false, "a", "a.sav", "", ""},
+      {false, "日本語", "日本語.sav", "", ""},
+      {false, "noext", "noext", "", ""},
+      {false, "new", "", "", "ファイルが見つかりません"},
+      {false, "sub/c.sav", "sub/c.sav", "", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.save ? "save " : "load ") + k.typed);
+    HostFileChooser c = make(k.save, saves);
+    c.set_name(cp(k.typed));
+    c.ok();
+    EXPECT_EQ(c.done(), *k.chosen != 0);
+    EXPECT_EQ(c.path(), *k.chosen ? cp(saves + "/" + k.chosen) : "");
+    EXPECT_EQ(c.folder(), *k.folder ? cp(saves + "/" + k.folder) : saves);
+    if (*k.folder) {
+      EXPECT_EQ(c.name(), "") << "the field is emptied when a folder is entered";
+    }
+    EXPECT_EQ(cp932_to_utf8(c.status()), k.status);
+    EXPECT_EQ(c.asking(), k.asks);
+  }
+  // A path typed whole is taken as it stands.
+  HostFileChooser abs = make(false, tmp.path());
+  abs.set_name(saves + "\\B.SAV");
+  abs.ok();
+  EXPECT_EQ(abs.path(), saves + "/B.SAV");
+  // In load mode opening a file chooses it.
+  HostFileChooser load = make(false, saves);
+  load.open(3);
+  EXPECT_EQ(load.path(), saves + "/a.sav");
+}
+
+TEST_F(Chooser, TheOverwriteQuestionNoGoesBackYesChooses) {
+  HostFileChooser c = make(true, saves);
+  c.set_name("a");
+  c.ok();
+  ASSERT_TRUE(c.asking());
+  EXPECT_EQ(c.question(), cp("a.sav は既に存在します。\n上書きしますか？"));
+  c.open(1);
+  c.ok();
+  EXPECT_EQ(c.folder(), saves) << "nothing else is done while the question waits";
+  c.answer(false);
+  EXPECT_FALSE(c.asking());
+  EXPECT_FALSE(c.done());
+  EXPECT_EQ(c.name(), "a") << "the chooser is back as it was";
+  c.ok();
+  c.answer(true);
+  EXPECT_TRUE(c.done());
+  EXPECT_EQ(c.path(), saves + "/a.sav");
+
+  HostFileChooser k = make(true, saves);
+  k.set_name("a");
+  k.ok();
+  k.cancel();
+  EXPECT_TRUE(k.done());
+  EXPECT_FALSE(k.asking());
+  EXPECT_EQ(k.path(), "");
+}
+
+TEST(ChooserNames, PatternsAndExtensionsByWholeCharacters) {
+  struct Match {
+    const char* name;      // UTF-8
+    const char* patterns;
+    bool matches;
+  };
+  const Match cases[] = {
+      {"A.SAV", "*.sav", true},
+      {"a.sav.bak", "*.sav", false},
+      {"a.dat", "*.sav; *.dat", true},
+      {"noext", "*.*", true},
+      {"noext", "*", true},
+      {"表.sav", "?.sav", true},   // one double-byte character
+      {"表.sav", "??.sav", false},
+      {"ab.sav", "a*b*.sav", true},
+      {"x", "", false},
+  };
+  for (const Match& m : cases)
+    EXPECT_EQ(HostFileChooser::matches(cp(m.name), m.patterns), m.matches) << m.name << " " << m.patterns;
+
+  struct Ext {
+    const char* path;      // UTF-8
+    const char* with;
+  };
+  const Ext exts[] = {
+      {"dir\\name", "dir\\name.sav"},
+      {"dir.x\\name", "dir.x\\name.sav"},
+      {"dir\\a.b表", "dir\\a.b表"},   // the trail byte 0x5C after the "." is no separator
+      {"dir\\表", "dir\\表.sav"},
+      {"dir/.profile", "dir/.profile.sav"},
+  };
+  for (const Ext& e : exts) EXPECT_EQ(host_file_dialog_with_ext(cp(e.path), "sav"), cp(e.with)) << e.path;
+  EXPECT_EQ(host_file_dialog_with_ext("x", ""), "x");
+}
+
+TEST(ChooserShown, WithoutAPlayerOrAWindowItIsCancelled) {
+  HostFileDialogSpec spec;
+  spec.save = true;
+  std::string path = "untouched";
+  host_file_dialog_clear_presets();
+  int before = host_file_dialog_seen().count;
+  EXPECT_EQ(host_file_dialog(spec, &path), HOST_DIALOG_CANCELLED) << "headless";
+  host_file_dialog_force_interactive(true);
+  EXPECT_EQ(host_file_dialog(spec, &path), HOST_DIALOG_CANCELLED) << "no window";
+  host_file_dialog_force_interactive(false);
+  EXPECT_EQ(path, "untouched");
+  EXPECT_EQ(host_file_dialog_seen().count, before + 2);
+}
+
+}  // namespace
