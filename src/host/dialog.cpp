@@ -139,6 +139,8 @@ bool glob(const std::vector<uint16_t>& name, const std::vector<uint16_t>& pat) {
   return p == pat.size();
 }
 
+bool slot_force_interactive = false;
+
 }  // namespace
 
 std::string host_file_dialog_with_ext(const std::string& path, const char* ext) {
@@ -331,7 +333,12 @@ void host_file_dialog_clear_presets() {
 
 const HostFileDialogSeen& host_file_dialog_seen() { return seen; }
 
-bool host_slot_dialog(HostSlotView&, const HostSlotInput&) { return false; }
+bool host_slot_dialog(HostSlotView& view, const HostSlotInput& input) {
+  if (host_headless() && !slot_force_interactive) return false;
+  return host_ui_slot_dialog(view, input);
+}
+
+void host_slot_dialog_force_interactive(bool on) { slot_force_interactive = on; }
 
 void host_slot_dialog_preset(int slot) {
   std::lock_guard<std::mutex> lock(preset_mutex);

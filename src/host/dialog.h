@@ -132,5 +132,7 @@ bool host_slot_dialog(HostSlotView& view, const HostSlotInput& input);
 // number the model is to choose, or -1 for Cancel.
 void host_slot_dialog_preset(int slot);
 void host_slot_dialog_clear_presets();
+// Test hook: show the slot dialog even when host_headless() says no player is there.
+void host_slot_dialog_force_interactive(bool on);
 // Takes the next preset answer: false when none is left.
 bool host_slot_dialog_take_preset(int* slot);

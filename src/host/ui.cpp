@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -43,6 +44,8 @@ bool have_font_path = false;
 std::string font_path;
 
 Box* box = nullptr;           // the box being shown
+UiDialog* dialog = nullptr;   // the dialog being shown
+bool modal_up() { return box || dialog; }
 bool frame_ready = false;     // draw data of this frame is waiting for the overlay
 std::deque<SDL_Event> pending_mouse;
 int wheel_steps = 0;
@@ -226,12 +229,13 @@ void ui_queue_mouse(const SDL_Event& ev) {
 namespace {
 
 void overlay(SDL_Renderer* r, void*) {
-  if (!box || !frame_ready || r != font_tex_owner) return;
+  if (!modal_up() || !frame_ready || r != font_tex_owner) return;
   ui_render_draw_data(r, ImGui::GetDrawData());
 }
 
 int observe(const SDL_Event& ev, void*) {
-  if (!box) return 0;
+  if (!modal_up()) return 0;
+  if (dialog && dialog->event && dialog->event(ev)) return 1;
   switch (ev.type) {
     case SDL_WINDOWEVENT:
       // Closing the box's own window answers as Escape does (or with the last button).
@@ -248,7 +252,7 @@ int observe(const SDL_Event& ev, void*) {
       wheel_steps += ev.wheel.y;
       return 1;
     case SDL_KEYDOWN:
-      if (ev.key.repeat == 0) {
+      if (box && ev.key.repeat == 0) {
         SDL_Keycode k = ev.key.keysym.sym;
         if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_SPACE) box->answer = box->enter_answer;
         else if (k == SDLK_ESCAPE && box->escape_answer >= 0) box->answer = box->escape_answer;
@@ -323,15 +327,22 @@ std::vector<std::string> box_texts(const Box& b, bool with_band) {
   return texts;
 }
 
-void build_frame(Box& b, int cw, int ch, bool dim = true) {
+// Starts a frame of a box or dialog: in the main window (dim) the band is drawn greyed, out of
+// reach while the box or dialog is up, and the picture darkened under it.
+void frame_begin(int cw, int ch, bool dim) {
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2((float)std::max(cw, 1), (float)std::max(ch, 1));
   io.DeltaTime = 1.0f / 60.0f;
   ui_feed_mouse(io);
   ImGui::NewFrame();
-  if (dim) ui_band_draw(true);   // the main window's band, out of reach while the box is up
-  if (dim)
-    ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 96));
+  if (!dim) return;
+  ui_band_draw(true);
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 96));
+}
+
+void build_frame(Box& b, int cw, int ch, bool dim = true) {
+  ImGuiIO& io = ImGui::GetIO();
+  frame_begin(cw, ch, dim);
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowFocus();
@@ -361,9 +372,7 @@ void build_frame(Box& b, int cw, int ch, bool dim = true) {
   for (size_t i = 0; i < b.buttons.size(); i++) {
     if (i) ImGui::SameLine();
     if (ImGui::Button(b.buttons[i].label, ImVec2(bw, 0))) b.answer = b.buttons[i].answer;
-    ImVec2 mn = ImGui::GetItemRectMin(), mx = ImGui::GetItemRectMax();
-    button_rects.emplace_back(b.buttons[i].label,
-                              HostRect{(int)mn.x, (int)mn.y, (int)(mx.x - mn.x), (int)(mx.y - mn.y)});
+    ui_note_rect(b.buttons[i].label);
   }
   box_size = ImGui::GetWindowSize();
   ImGui::End();
@@ -439,40 +448,29 @@ int own_window_box(Box& b) {
   return b.answer;
 }
 
-}  // namespace
-
-int host_ui_message_box(const char* text, const char* caption, unsigned flags) {
-  WinHandle hwnd = host_window_current();
-  SDL_Renderer* r = host_window_renderer();
-  if (box || !host_is_main_thread()) return -1;
-  Box b;
-  b.text = cp932_to_utf8(text ? text : "");
-  b.caption = cp932_to_utf8(caption ? caption : "");
-  b.flags = flags;
-  layout_buttons(b);
-  if (!hwnd) return host_video_driver()[0] ? own_window_box(b) : -1;
-  if (!r) return -1;
-  ui_ensure_context();
-  if (!ui_build_font(r, box_texts(b, true))) return -1;
-
+// Runs the frames of a box or dialog in the main window until done() or the window goes: the
+// window keeps painting, timers and sizing under it, and input belongs to it. frame(cw, ch)
+// builds and renders one ImGui frame. A quit message ends it and stays for the pump.
+void modal_loop(WinHandle hwnd, SDL_Renderer* r, const std::function<bool()>& done,
+                const std::function<void(int, int)>& frame) {
   // A box shown while the window is hidden or minimised would never be seen.
   host_window_show(hwnd, true);
   ImGuiIO& io = ImGui::GetIO();
   for (bool& d : io.MouseDown) d = false;
   pending_mouse.clear();
   wheel_steps = 0;
-  box = &b;
   host_window_modal_enter();
   host_window_add_observer(observe, nullptr);
   host_window_add_overlay(overlay, nullptr, HOST_OVERLAY_DIALOG);
   bool quit = false;
   WParam quit_code = 0;
 
-  while (b.answer < 0 && host_window_exists(hwnd)) {
+  while (!done() && host_window_exists(hwnd)) {
     host_window_pump_events();
+    if (done()) break;
     int cw = 0, ch = 0;
     host_window_client_size(hwnd, &cw, &ch);
-    build_frame(b, cw, ch);
+    frame(cw, ch);
     // The window keeps painting under the box: its paint hooks draw the picture and end the
     // frame, which draws the box over it.
     host_invalidate(hwnd, nullptr);
@@ -494,26 +492,76 @@ int host_ui_message_box(const char* text, const char* caption, unsigned flags) {
     }
     frame_ready = false;
     if (frame_hook) frame_hook(frame_hook_user);
-    if (b.answer < 0) host_sleep_ms(15);
+    if (!done()) host_sleep_ms(15);
   }
 
   host_window_remove_observer(observe, nullptr);
   host_window_remove_overlay(overlay, nullptr);
   host_window_modal_leave();
-  box = nullptr;
   frame_ready = false;
   button_rects.clear();
   // The texture belongs to this renderer; the next box may draw on another one.
   font_release();
-  if (quit) {
-    // The quit message ends the box as it would any modal loop and stays for the pump.
-    host_post_quit((int)(intptr_t)quit_code);
-  }
+  // The quit message ends the box as it would any modal loop and stays for the pump.
+  if (quit) host_post_quit((int)(intptr_t)quit_code);
+}
+
+}  // namespace
+
+int host_ui_message_box(const char* text, const char* caption, unsigned flags) {
+  WinHandle hwnd = host_window_current();
+  SDL_Renderer* r = host_window_renderer();
+  if (modal_up() || !host_is_main_thread()) return -1;
+  Box b;
+  b.text = cp932_to_utf8(text ? text : "");
+  b.caption = cp932_to_utf8(caption ? caption : "");
+  b.flags = flags;
+  layout_buttons(b);
+  if (!hwnd) return host_video_driver()[0] ? own_window_box(b) : -1;
+  if (!r) return -1;
+  ui_ensure_context();
+  if (!ui_build_font(r, box_texts(b, true))) return -1;
+  box = &b;
+  modal_loop(hwnd, r, [&] { return b.answer >= 0; }, [&](int cw, int ch) { build_frame(b, cw, ch); });
+  box = nullptr;
   if (b.answer < 0) b.answer = b.escape_answer >= 0 ? b.escape_answer : b.buttons.back().answer;
   return b.answer;
 }
 
-bool host_ui_box_active() { return box != nullptr; }
+bool ui_dialog_run(UiDialog& d) {
+  WinHandle hwnd = host_window_current();
+  SDL_Renderer* r = host_window_renderer();
+  if (!hwnd || !r || modal_up() || !host_is_main_thread()) return false;
+  ui_ensure_context();
+  dialog = &d;
+  bool drawn = true;
+  modal_loop(hwnd, r, [&] { return !drawn || d.done(); }, [&](int cw, int ch) {
+    // The atlas follows the texts shown: another page may hold characters it was not made for.
+    std::vector<std::string> texts = d.texts();
+    texts.push_back(ui_band_labels());
+    std::string key;
+    for (const std::string& t : texts) key += t + '\n';
+    if (!ui_font_ready(r, key) && !ui_build_font(r, texts)) {
+      drawn = false;
+      return;
+    }
+    frame_begin(cw, ch, true);
+    d.build(r);
+    ImGui::Render();
+    frame_ready = true;
+  });
+  dialog = nullptr;
+  return drawn;
+}
+
+bool host_ui_box_active() { return modal_up(); }
+
+void ui_note_rect(const std::string& label) {
+  ImVec2 mn = ImGui::GetItemRectMin(), mx = ImGui::GetItemRectMax();
+  button_rects.emplace_back(label, HostRect{(int)mn.x, (int)mn.y, (int)(mx.x - mn.x), (int)(mx.y - mn.y)});
+}
+
+void ui_rects_clear() { button_rects.clear(); }
 
 void host_ui_set_frame_hook(HostUiFrameHook fn, void* user) {
   frame_hook = fn;

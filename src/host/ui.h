@@ -20,11 +20,17 @@ int host_ui_message_box(const char* text, const char* caption, unsigned flags);
 class HostFileChooser;
 bool host_ui_file_chooser(HostFileChooser& chooser);
 
-// True while a box is up.
+// The slot dialog in the main window (see host/dialog.h): false when it cannot be drawn.
+struct HostSlotView;
+struct HostSlotInput;
+bool host_ui_slot_dialog(HostSlotView& view, const HostSlotInput& input);
+
+// True while a box or dialog is up.
 bool host_ui_box_active();
 
 // Test hooks: a function called once per frame of a modal box, after the frame was shown, and
-// the rectangle (client pixels) of a button of the box in the last frame, by its UTF-8 label.
+// the rectangle (client pixels) of a button of the box in the last frame, by its UTF-8 label
+// (in the slot dialog also its tabs by label and its rows as "row 0" .. "row 9").
 using HostUiFrameHook = void (*)(void* user);
 void host_ui_set_frame_hook(HostUiFrameHook fn, void* user);
 bool host_ui_button_rect(const char* label_utf8, HostRect* out);

@@ -1,9 +1,10 @@
 // What the files of host/ui share: the ImGui context, the font atlas, the renderer of ImGui's
-// draw data and the mouse queue (src/host/ui.cpp), and the menu band that a box's frames draw
-// greyed (src/host/ui_band.cpp). Not part of the host API.
+// draw data, the mouse queue and the modal loop of boxes and dialogs (src/host/ui.cpp), and the
+// menu band that their frames draw greyed (src/host/ui_band.cpp). Not part of the host API.
 #pragma once
 #include <imgui.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,3 +28,19 @@ void ui_queue_mouse(const SDL_Event& ev);
 void ui_band_draw(bool disabled);
 // Every label of the band as shown, for the font atlas.
 std::string ui_band_labels();
+
+// A dialog shown modally in the main window by ui_dialog_run.
+struct UiDialog {
+  std::function<bool()> done;                            // true once it is to close
+  std::function<std::vector<std::string>()> texts;       // every text it shows now (UTF-8)
+  std::function<void(SDL_Renderer*)> build;              // its ImGui window inside the frame
+  std::function<bool(const SDL_Event&)> event;           // an event it takes itself: true if taken
+};
+// Runs the dialog in the main window until done(), as a box runs (the window paints on under
+// it, the band greyed); false when it cannot be drawn (no window or renderer, another box or
+// dialog up, not the main thread, no font).
+bool ui_dialog_run(UiDialog& d);
+// Notes the rectangle of the last ImGui item under label, for host_ui_button_rect.
+void ui_note_rect(const std::string& label);
+// Forgets the rectangles of the last frame.
+void ui_rects_clear();

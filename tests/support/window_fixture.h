@@ -9,6 +9,28 @@
 #include "host/window_sdl.h"
 #include "platform/wnd.h"
 
+// Queues a move to (x, y) of the main window and a press and release of the button there.
+inline void push_click(int x, int y, uint8_t button = SDL_BUTTON_LEFT, uint8_t clicks = 1) {
+  uint32_t wid = SDL_GetWindowID(host_window_sdl());
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = wid;
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+  for (bool down : {true, false}) {
+    SDL_Event b{};
+    b.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    b.button.windowID = wid;
+    b.button.button = button;
+    b.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    b.button.clicks = clicks;
+    b.button.x = x;
+    b.button.y = y;
+    SDL_PushEvent(&b);
+  }
+}
+
 struct Seen {
   uint32_t msg;
   WParam wp;

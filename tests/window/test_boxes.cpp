@@ -156,25 +156,7 @@ void click_on(void* user) {
   }
   c->found = true;
   c->clicked = true;
-  uint32_t wid = SDL_GetWindowID(host_window_sdl());
-  int x = r.x + r.w / 2, y = r.y + r.h / 2;
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.windowID = wid;
-  e.motion.x = x;
-  e.motion.y = y;
-  SDL_PushEvent(&e);
-  for (bool down : {true, false}) {
-    SDL_Event b{};
-    b.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    b.button.windowID = wid;
-    b.button.button = SDL_BUTTON_LEFT;
-    b.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    b.button.clicks = 1;
-    b.button.x = x;
-    b.button.y = y;
-    SDL_PushEvent(&b);
-  }
+  push_click(r.x + r.w / 2, r.y + r.h / 2);
 }
 
 int paints = 0;

@@ -1,0 +1,170 @@
+// The slot dialog in a real window under the offscreen driver, tried as a player would: synthetic
+// clicks and keys at the rectangles that host/ui reports choose a page, a row and OK, or cancel.
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "host/dialog.h"
+#include "host/store.h"
+#include "host/ui.h"
+#include "platform/config.h"
+#include "platform/registry.h"
+#include "platform/wnd.h"
+#include "save_fixture.h"
+#include "script/savedialog.h"
+#include "support/event_name.h"
+#include "support/window_fixture.h"
+
+namespace {
+
+std::string cp(const char* utf8) { return utf8_to_cp932(utf8); }
+
+
+// What the player does, one step a few frames after the other, each once its item is drawn:
+// a left click on an item by its label, "double:<label>" a double click, "right" a right click
+// in the middle of the dialog, "enter" the Enter key.
+struct Player {
+  std::vector<std::string> steps;
+  size_t next = 0;
+  int frames = 0, wait = 0;
+  // Checked in every frame: the thumbnail's place and the list ending above it.
+  bool thumb_seen = false, thumb_at_place = true, list_above_thumb = true;
+  bool auto_quick_tab = false;
+};
+
+uint32_t window_id() { return SDL_GetWindowID(host_window_sdl()); }
+
+void drop_messages() {
+  HostMsg m;
+  while (host_peek_message(&m)) {
+  }
+}
+
+void push_key(SDL_Keycode k) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = window_id();
+  e.key.keysym.sym = k;
+  SDL_PushEvent(&e);
+}
+
+void play(void* user) {
+  Player* p = static_cast<Player*>(user);
+  HostRect client{}, thumb{}, last_row{};
+  if (host_ui_button_rect("client", &client) && host_ui_button_rect("thumbnail", &thumb)) {
+    p->thumb_seen = true;
+    p->thumb_at_place &= thumb.x == client.x + 10 && thumb.y == client.y + 202;
+    p->list_above_thumb &= host_ui_button_rect("row 9", &last_row) && last_row.y + last_row.h <= thumb.y;
+  }
+  p->auto_quick_tab |= host_ui_button_rect("Auto / Quick", nullptr);
+  if (++p->frames > 600) {   // never hang: Escape cancels
+    push_key(SDLK_ESCAPE);
+    return;
+  }
+  if (p->next >= p->steps.size() || ++p->wait < 3) return;
+  std::string step = p->steps[p->next];
+  if (step == "enter") {
+    push_key(SDLK_RETURN);
+  } else {
+    bool dbl = step.rfind("double:", 0) == 0;
+    std::string label = step == "right" ? "client" : dbl ? step.substr(7) : step;
+    HostRect r{};
+    if (!host_ui_button_rect(label.c_str(), &r)) return;
+    int x = r.x + r.w / 2, y = r.y + r.h / 2;
+    push_click(x, y, step == "right" ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT, 1);
+    if (dbl) push_click(x, y, SDL_BUTTON_LEFT, 2);
+  }
+  p->next++;
+  p->wait = 0;
+}
+
+struct SlotWindow : SaveTest {
+  TempDir store{"velmar-store"};
+  WinHandle hwnd = 0;
+  void SetUp() override {
+    SaveTest::SetUp();
+    store_set_dir(store.path().c_str());
+    host_slot_dialog_clear_presets();
+    ASSERT_EQ(host_video_init(), 0);
+    hwnd = host_window_create("slots", HOST_POS_DEFAULT, HOST_POS_DEFAULT, 800, 600, main_wnd_proc);
+    ASSERT_NE(hwnd, 0u);
+    wnd_set_main_window(hwnd);
+    drop_messages();
+    host_slot_dialog_force_interactive(true);
+  }
+  void TearDown() override {
+    host_ui_set_frame_hook(nullptr, nullptr);
+    host_slot_dialog_force_interactive(false);
+    host_window_destroy(hwnd);
+    wnd_set_main_window(0);
+    drop_messages();
+    store_set_dir(nullptr);
+    SaveTest::TearDown();
+  }
+  // Slot 203 saved with a title of chapter and comment and a 16 x 12 thumbnail.
+  void save_203() {
+    begin(".entry\npush.s " + asm_quoted(cp("第二章∵森へ")) + "\nbcall save_point 1\npop\n"
+          "idle: bcalld time_wait 0\njmp idle\n");
+    allow_saving();
+    ASSERT_EQ(passes(1), 0);
+    std::vector<uint8_t> px(16 * 12 * 4, 200);
+    save_thumb_set(16, 12, px.data());
+    ASSERT_EQ(save_file_write(path("velmar_0203.sav").c_str()), 0);
+  }
+  // The model run in the window while the player takes the steps: the result.
+  int32_t run(int mode, Player& p) {
+    SlotDialog dlg(mode, 0, 101, slot_source_files());
+    host_ui_set_frame_hook(play, &p);
+    bool shown = host_slot_dialog(dlg.view(), dlg.input());
+    host_ui_set_frame_hook(nullptr, nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(p.next, p.steps.size()) << "every item was drawn and used";
+    EXPECT_TRUE(dlg.done());
+    EXPECT_FALSE(host_ui_box_active());
+    return dlg.result();
+  }
+};
+
+TEST_F(SlotWindow, AScriptLoadsTheSlotChosenByClicks) {
+  save_203();
+  Player p{{"Page 2", "row 2", "ロード"}};
+  host_ui_set_frame_hook(play, &p);
+  begin(".entry\npush.i 0\npush.i 1\nbcall loadsave_dialog 2\nsetd.i @r\n"
+        "idle: bcalld time_wait 0\njmp idle\n", "g");
+  ASSERT_EQ(passes(1), 0);
+  host_ui_set_frame_hook(nullptr, nullptr);
+  EXPECT_EQ(p.next, p.steps.size()) << "every item was drawn and clicked";
+  EXPECT_EQ(geti("@r"), 203);
+  EXPECT_EQ(reg_read_int(cfg_reg_global(), cfg_reg_local(), "LOADSAVEDLG_NumBase", 0), 201);
+  EXPECT_TRUE(p.auto_quick_tab) << "the Auto / Quick page is offered when loading";
+  EXPECT_TRUE(p.thumb_seen);
+  EXPECT_TRUE(p.thumb_at_place) << "the thumbnail 1:1 at (10, 202) of the client area";
+  EXPECT_TRUE(p.list_above_thumb);
+}
+
+TEST_F(SlotWindow, OkFollowsTheModelAndEveryWayOutEndsTheDialog) {
+  save_203();
+  struct Case {
+    int mode;
+    std::vector<std::string> steps;
+    int32_t result;
+  };
+  const Case cases[] = {
+      // An empty row cannot be loaded: the disabled OK does nothing; a right click cancels.
+      {1, {"Page 2", "row 4", "ロード", "right"}, -1},
+      {1, {"Page 2", "double:row 2"}, 203},
+      {1, {"Page 2", "row 2", "enter"}, 203},
+      {1, {"Page 2", "row 2", "キャンセル"}, -1},
+      // Saving: every row can be chosen, and there is no Auto / Quick page.
+      {0, {"row 4", "セーブ"}, 105},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps.back());
+    Player p{c.steps};
+    EXPECT_EQ(run(c.mode, p), c.result);
+    EXPECT_EQ(p.auto_quick_tab, c.mode == 1);
+  }
+}
+
+}  // namespace
