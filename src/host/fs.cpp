@@ -6,7 +6,8 @@
 // cached per folder (so a miss is cached too: it is simply a name absent from the listing) and
 // every change made through this layer drops the listings it affects. "." and ".." are resolved
 // by the text of the path. The current directory is never changed; relative names are relative
-// to it.
+// to it. A read-only open tries the name as spelled first: when every component exists with that
+// spelling, it is the name the lookup gives, so no folder is looked at.
 #include "host/fs.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -176,6 +178,56 @@ Resolved resolve(const char* name) {
   return resolve_locked(name);
 }
 
+// The host path of an engine name spelled exactly as written: its components converted to UTF-8
+// and joined by "/", as resolve gives them when each one exists with that spelling. False for a
+// name that names the base folder or holds "." or "..", which resolve works out by the text of
+// the path (the system would follow links there instead).
+bool exact_path(const char* name, std::string& out) {
+  out.clear();
+  if (!name || !*name) return false;
+  // The common name: ASCII (so the bytes are the same in UTF-8 and every "\" separates), one
+  // separator between components and none at the end. It is the name with "/" for "\".
+  const size_t n = std::strlen(name);
+  out.resize(n);
+  char* o = out.data();
+  bool plain = true;
+  size_t comp = 0;  // where the current component starts
+  for (size_t i = 0; i < n; i++) {
+    char c = name[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      plain = false;
+      break;
+    }
+    if (c == '\\' || c == '/') {
+      size_t len = i - comp;
+      // An empty component (a doubled separator, but not the leading one), "." or "..".
+      if ((len == 0 && i > 0) || (len == 1 && o[comp] == '.') || (len == 2 && o[comp] == '.' && o[comp + 1] == '.')) {
+        plain = false;
+        break;
+      }
+      c = '/';
+      comp = i + 1;
+    }
+    o[i] = c;
+  }
+  if (plain) {
+    size_t len = n - comp;
+    if (len > 0 && !(len == 1 && o[comp] == '.') && !(len == 2 && o[comp] == '.' && o[comp + 1] == '.'))
+      return true;
+  }
+  // Any other name, component by component.
+  out.clear();
+  bool absolute = false;
+  std::vector<std::string> parts = split_engine(name, absolute);
+  if (absolute) out.push_back('/');
+  for (size_t i = 0; i < parts.size(); i++) {
+    if (parts[i] == "." || parts[i] == "..") return false;
+    if (i > 0) out.push_back('/');
+    out += cp932_to_utf8(parts[i]);
+  }
+  return !parts.empty();
+}
+
 // Drops the listing of one folder.
 void forget_folder(const std::string& abs) {
   std::lock_guard<std::mutex> lock(fs_mutex);
@@ -192,10 +244,6 @@ void forget_tree(const std::string& abs) {
     else
       ++it;
   }
-}
-
-bool mode_writes(const char* mode) {
-  return std::strpbrk(mode, "wa+") != nullptr;
 }
 
 bool is_hidden(const std::string& cp932_name) {
@@ -223,42 +271,72 @@ std::string hostfs_path(const char* name) { return resolve(name).path; }
 
 namespace {
 
-// A stream on a regular file only. The open never waits (a FIFO without a writer, a device):
-// it is made without blocking, and anything but a regular file is refused (EISDIR for a
-// folder, EINVAL for the rest). A folder would give a stream whose reads fail, so that every
-// "does this file exist" test that opens a name would take the folder for a file.
-FILE* open_regular_stream(const char* path, const char* mode) {
-  // Text and binary modes are the same here; line ends are left to the readers.
+// The open flags and the stream mode of an fopen mode (text and binary are the same here: line
+// ends are left to the readers); false for a mode that is none.
+bool parse_mode(const char* mode, int* flags, std::string* stream_mode) {
   std::string m;
   for (const char* p = mode; *p; p++)
     if (*p != 't') m.push_back(*p);
-  if (m.empty()) {
-    errno = EINVAL;
-    return nullptr;
-  }
+  if (m.empty()) return false;
   bool plus = m.find('+') != std::string::npos;
-  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   switch (m[0]) {
-    case 'r': flags |= plus ? O_RDWR : O_RDONLY; break;
-    case 'w': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
-    case 'a': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
-    default: errno = EINVAL; return nullptr;
+    case 'r': *flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': *flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': *flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return false;
   }
-  if (m.find('x') != std::string::npos) flags |= O_EXCL;
-  int fd = ::open(path, flags, 0666);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (m.find('x') != std::string::npos) *flags |= O_EXCL;
+  stream_mode->clear();
+  for (char c : m)
+    if (c != 'x') stream_mode->push_back(c);
+  return true;
+}
+
+// A descriptor on a regular file only. The open never waits (a FIFO without a writer, a
+// device): it is made without blocking, and anything but a regular file is refused (EISDIR for
+// a folder, EINVAL for the rest) before a byte of it is read. A folder would give a stream
+// whose reads fail, so that every "does this file exist" test that opens a name would take the
+// folder for a file. `opened`, when given, tells whether the system opened the path at all (a
+// refusal is then for what the path is, not for a missing name). O_NONBLOCK stays set: reads
+// and writes of a regular file never wait on it.
+int open_regular(const char* path, int flags, struct stat* st, bool* opened = nullptr) {
+  int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (opened) *opened = fd >= 0;
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    int err = S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
     ::close(fd);
     errno = err;
-    return nullptr;
+    return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::string fm;
-  for (char c : m)
-    if (c != 'x') fm.push_back(c);
-  FILE* f = fdopen(fd, fm.c_str());
+  return fd;
+}
+
+// A regular file of an engine name opened read-only: the name as spelled when it exists so,
+// which is the file the lookup without case gives first, else the file that lookup finds.
+int open_read_fd(const char* name, struct stat* st) {
+  thread_local std::string exact;  // keeps its room from one open to the next
+  if (exact_path(name, exact)) {
+    bool opened = false;
+    int fd = open_regular(exact.c_str(), O_RDONLY, st, &opened);
+    if (fd >= 0 || opened) return fd;
+    int err = errno;
+    Resolved r = resolve(name);
+    if (r.path == exact) {  // no other spelling either
+      errno = err;
+      return -1;
+    }
+    return open_regular(r.path.c_str(), O_RDONLY, st);
+  }
+  return open_regular(resolve(name).path.c_str(), O_RDONLY, st);
+}
+
+// A stream on a descriptor of open_regular; a writer's descriptor blocks again, as streams that
+// write expect. Closes the descriptor when no stream can be made.
+FILE* stream_of(int fd, int flags, const std::string& stream_mode) {
+  if (fd < 0) return nullptr;
+  if ((flags & O_ACCMODE) != O_RDONLY) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, stream_mode.c_str());
   if (!f) ::close(fd);
   return f;
 }
@@ -266,16 +344,31 @@ FILE* open_regular_stream(const char* path, const char* mode) {
 }  // namespace
 
 FILE* hostfs_fopen(const char* name, const char* mode) {
+  int flags = 0;
+  std::string fm;
   if (!mode) return nullptr;
+  if (!parse_mode(mode, &flags, &fm)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  struct stat st {};
+  if ((flags & O_ACCMODE) == O_RDONLY) return stream_of(open_read_fd(name, &st), flags, fm);
   Resolved r = resolve(name);
-  FILE* f = open_regular_stream(r.path.c_str(), mode);
-  if (f && mode_writes(mode)) forget_folder(r.parent);
+  FILE* f = stream_of(open_regular(r.path.c_str(), flags, &st), flags, fm);
+  if (f) forget_folder(r.parent);
   return f;
 }
 
 FILE* hostfs_fopen_host(const char* host_path, const char* mode) {
+  int flags = 0;
+  std::string fm;
   if (!host_path || !mode) return nullptr;
-  return open_regular_stream(host_path, mode);
+  if (!parse_mode(mode, &flags, &fm)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  struct stat st {};
+  return stream_of(open_regular(host_path, flags, &st), flags, fm);
 }
 
 void hostfs_remove_stale_temps(const char* host_dir) {
@@ -330,6 +423,37 @@ HostStat hostfs_fstat(FILE* f) {
   struct stat st {};
   if (!f || fstat(fileno(f), &st) != 0) return HostStat();
   return stat_record(st);
+}
+
+HostFsReader::~HostFsReader() { close(); }
+
+bool HostFsReader::open(const char* name) {
+  close();
+  struct stat st {};
+  fd_ = open_read_fd(name, &st);
+  stat_ = fd_ >= 0 ? stat_record(st) : HostStat();
+  return fd_ >= 0;
+}
+
+bool HostFsReader::read_at(void* data, size_t size, uint64_t offset) {
+  if (fd_ < 0 || (size > 0 && !data)) return false;
+  unsigned char* p = static_cast<unsigned char*>(data);
+  while (size > 0) {
+    ssize_t n = ::pread(fd_, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // a read error, or the file ends sooner
+    p += n;
+    size -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+void HostFsReader::close() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  stat_ = HostStat();
 }
 
 bool hostfs_same_device(const char* a, const char* b) {

@@ -36,6 +36,30 @@ HostStat hostfs_stat(const char* name);
 HostStat hostfs_stat_host(const char* host_path);
 // The same for an open stream.
 HostStat hostfs_fstat(FILE* f);
+// A regular file of an engine name read by positioned reads, without a stream: for readers that
+// want a few known parts of a file. It opens what hostfs_fopen opens for "rb" (never waiting,
+// never a folder, FIFO, device or socket), and closes on destruction.
+class HostFsReader {
+ public:
+  HostFsReader() = default;
+  ~HostFsReader();
+  HostFsReader(const HostFsReader&) = delete;
+  HostFsReader& operator=(const HostFsReader&) = delete;
+
+  // Opens the file (closing any open before): false, with errno set, as hostfs_fopen gives null.
+  bool open(const char* name);
+  // The open file's facts as they were at the open (all unset when none is open).
+  const HostStat& stat() const { return stat_; }
+  // Reads exactly `size` bytes at `offset`: false when the file ends sooner or a read fails.
+  bool read_at(void* data, size_t size, uint64_t offset);
+  // Closes the file; nothing when none is open.
+  void close();
+
+ private:
+  int fd_ = -1;
+  HostStat stat_;
+};
+
 // Whether two engine names lie on the same file system (true when either cannot be looked at).
 bool hostfs_same_device(const char* a, const char* b);
 

@@ -88,30 +88,23 @@ void reg_put(const char* name, int v) { reg_write_int(cfg_reg_global(), cfg_reg_
 // quick save can turn the ring while the dialog is open, and a page then reads no setting per row.
 int32_t files_quick_num = 0;
 
-std::string slot_path(int32_t n) { return app_root_path(slot_file(n, files_quick_num).c_str()); }
-
-// The title and the file time of a save file's first 528 bytes; false when it is missing, short
-// or has another magic.
-bool read_title(const std::string& path, std::string* title, int64_t* mtime) {
-  FILE* f = hostfs_fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::setvbuf(f, nullptr, _IONBF, 0);  // one read of the bytes needed, no stream buffer
-  char head[SAVE_AT_TITLE + SAVE_TITLE_SIZE];
-  bool ok = std::fread(head, 1, sizeof head, f) == sizeof head && std::memcmp(head, SAVE_MAGIC, 16) == 0;
-  if (ok) {
-    *mtime = hostfs_fstat(f).mtime;
-    head[sizeof head - 1] = 0;
-    *title = head + SAVE_AT_TITLE;
-  }
-  std::fclose(f);
-  return ok;
+// Opens a slot's file under the root folder.
+bool open_slot(HostFsReader& f, int32_t slot) {
+  std::string name = slot_file(slot, files_quick_num);
+  return f.open(app_root_path(name.c_str()));
 }
 
+// The title and the file time of a slot's first 528 bytes; the info stays empty when the file is
+// missing, short or has another magic.
 SlotInfo file_info(int32_t slot) {
   SlotInfo info;
-  int64_t mtime = 0;
-  if (!read_title(slot_path(slot), &info.title, &mtime)) return info;
-  info.date = slot_date_text(time_t(mtime));
+  HostFsReader f;
+  char head[SAVE_AT_TITLE + SAVE_TITLE_SIZE];
+  if (!open_slot(f, slot) || !f.read_at(head, sizeof head, 0) || std::memcmp(head, SAVE_MAGIC, 16) != 0)
+    return info;
+  head[sizeof head - 1] = 0;
+  info.title = head + SAVE_AT_TITLE;
+  info.date = slot_date_text(time_t(f.stat().mtime));
   return info;
 }
 
@@ -121,22 +114,18 @@ uint32_t rd32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_
 // head up to the sides is read before the pixels, which go straight into the caller's buffer (kept
 // from the slot shown before, so a thumbnail of the same size needs no new memory).
 bool file_thumb(int32_t slot, int32_t* w, int32_t* h, std::vector<uint8_t>* pixels) {
-  FILE* f = hostfs_fopen(slot_path(slot).c_str(), "rb");
-  if (!f) return false;
-  std::setvbuf(f, nullptr, _IONBF, 0);
+  HostFsReader f;
   uint8_t head[SAVE_AT_THUMB_H + 4];
-  bool ok = std::fread(head, 1, sizeof head, f) == sizeof head && std::memcmp(head, SAVE_MAGIC, 16) == 0;
-  int32_t tw = ok ? int32_t(rd32(&head[SAVE_AT_THUMB_W])) : 0;
-  int32_t th = ok ? int32_t(rd32(&head[SAVE_AT_THUMB_H])) : 0;
-  ok = ok && tw > 0 && th > 0 && tw <= SAVE_THUMB_MAX_SIDE && th <= SAVE_THUMB_MAX_SIDE;
-  uint64_t bytes = ok ? uint64_t(tw) * uint64_t(th) * 4 : 0;
-  ok = ok && hostfs_fstat(f).size >= SAVE_HEADER_SIZE + bytes && std::fseek(f, SAVE_HEADER_SIZE, SEEK_SET) == 0;
-  if (ok) {
-    pixels->resize(size_t(bytes));
-    ok = std::fread(pixels->data(), 1, pixels->size(), f) == pixels->size();
-  }
-  std::fclose(f);
-  if (!ok) return false;
+  if (!open_slot(f, slot) || !f.read_at(head, sizeof head, 0) ||
+      std::memcmp(head, SAVE_MAGIC, 16) != 0)
+    return false;
+  int32_t tw = int32_t(rd32(&head[SAVE_AT_THUMB_W]));
+  int32_t th = int32_t(rd32(&head[SAVE_AT_THUMB_H]));
+  if (tw <= 0 || th <= 0 || tw > SAVE_THUMB_MAX_SIDE || th > SAVE_THUMB_MAX_SIDE) return false;
+  uint64_t bytes = uint64_t(tw) * uint64_t(th) * 4;
+  if (f.stat().size < SAVE_HEADER_SIZE + bytes) return false;
+  pixels->resize(size_t(bytes));
+  if (!f.read_at(pixels->data(), pixels->size(), SAVE_HEADER_SIZE)) return false;
   *w = tw;
   *h = th;
   return true;

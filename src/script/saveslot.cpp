@@ -359,17 +359,31 @@ std::string slot_file(int32_t n, int32_t quick) {
 
 std::string slot_file_numbered(int32_t n) {
   char name[48];
-  std::snprintf(name, sizeof name, "savedata\\velmar_%04d.sav", int(n));
-  return name;
+  if (n < 0 || n > 9999) {
+    std::snprintf(name, sizeof name, "savedata\\velmar_%04d.sav", int(n));
+    return name;
+  }
+  // The four digits of the slots every page lists, written by hand.
+  std::memcpy(name, "savedata\\velmar_0000.sav", 25);
+  for (int i = 19, v = n; i >= 16; i--, v /= 10) name[i] = char('0' + v % 10);
+  return std::string(name, 24);
 }
 
 std::string slot_date_text(time_t t) {
   // The host's local time reads the time zone once, not again for every slot of a page.
   HostLocalTime tm = host_local_time(int64_t(t));
-  char text[64];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d:%02d", (tm.year - 1900) % 100, tm.month,
-                tm.day, tm.hour, tm.minute, tm.second);
-  return text;
+  const int v[6] = {(tm.year - 1900) % 100, tm.month, tm.day, tm.hour, tm.minute, tm.second};
+  // Six two-digit fields, written by hand: a page shows ten of them at once.
+  char text[64] = "00/00/00 00:00:00";
+  for (int i = 0; i < 6; i++) {
+    if (v[i] < 0 || v[i] > 99) {  // a year before 1900: as printf writes it
+      std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d:%02d", v[0], v[1], v[2], v[3], v[4], v[5]);
+      return text;
+    }
+    text[i * 3] = char('0' + v[i] / 10);
+    text[i * 3 + 1] = char('0' + v[i] % 10);
+  }
+  return std::string(text, 17);
 }
 
 void thumb_filter(const uint8_t* src, int32_t stride, int32_t sw, int32_t sh, int32_t x0,

@@ -79,6 +79,9 @@ TEST_F(HostFs, ComponentsMatchWithoutCaseAndWithJapaneseNames) {
     EXPECT_TRUE(st.exists);
     EXPECT_FALSE(st.is_dir);
     EXPECT_EQ(st.size, std::string(c.text).size());
+    HostFsReader r;  // the same file through positioned reads
+    ASSERT_TRUE(r.open(eng(c.name).c_str()));
+    EXPECT_EQ(r.stat().inode, hostfs_stat_host((root + "/" + c.real).c_str()).inode);
   }
   // A name that does not exist keeps the real folders found so far and the rest as written.
   EXPECT_EQ(hostfs_path(eng("DATA\\New\\File.bin").c_str()), root + "/Data/New/File.bin");
@@ -105,7 +108,8 @@ TEST_F(HostFs, OnlyRegularFilesOpenAndNoOpenWaits) {
   std::memcpy(addr.sun_path, sock_path.c_str(), sock_path.size() + 1);
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   stdfs::create_directories(root + "/folder");
-  for (const char* name : {"fifo", "device", "sock", "folder"}) {
+  // Each as spelled and in another case (found through the folder then).
+  for (const char* name : {"fifo", "device", "sock", "folder", "FIFO", "Device", "SOCK", "Folder"}) {
     for (const char* mode : {"rb", "rt", "r+b", "ab"}) {
       SCOPED_TRACE(std::string(name) + " " + mode);
       errno = 0;
@@ -114,6 +118,12 @@ TEST_F(HostFs, OnlyRegularFilesOpenAndNoOpenWaits) {
       if (f) fclose(f);
       EXPECT_NE(errno, 0);
     }
+    SCOPED_TRACE(name);
+    HostFsReader r;
+    errno = 0;
+    EXPECT_FALSE(r.open(eng(name).c_str()));
+    EXPECT_NE(errno, 0);
+    EXPECT_FALSE(r.stat().exists);
   }
   close(sock);
   EXPECT_EQ(read_engine(eng("plain.txt")), "text");
@@ -130,6 +140,45 @@ TEST_F(HostFs, ExactNameWinsOverAFoldedOne) {
   EXPECT_EQ(read_engine(eng("a.txt")), "lower");
   EXPECT_EQ(read_engine(eng("A.txt")), "upper");
   EXPECT_EQ(read_engine(eng("a.TXT")), "upper");  // the smallest real name, every time
+}
+
+// ".." takes back the component before it in the text, also when that one is a link to a folder
+// elsewhere (where the system would go up from the link's target).
+TEST_F(HostFs, DotsFollowTheTextOfTheNameNotLinks) {
+  put("x.txt", "here");
+  put("other/x.txt", "there");
+  stdfs::create_directories(root + "/other/sub");
+  ASSERT_EQ(symlink((root + "/other/sub").c_str(), (root + "/link").c_str()), 0);
+  EXPECT_EQ(read_engine(eng("link\\..\\x.txt")), "here");
+  EXPECT_EQ(read_engine(eng("link\\.\\..\\x.txt")), "here");
+  HostFsReader r;
+  ASSERT_TRUE(r.open(eng("link\\..\\x.txt").c_str()));
+  EXPECT_EQ(r.stat().size, 4u);
+}
+
+TEST_F(HostFs, ReaderReadsExactlyThePartsAskedFor) {
+  put("Save/Slot.dat", "0123456789");
+  HostFsReader r;
+  ASSERT_TRUE(r.open(eng("save\\SLOT.DAT").c_str()));
+  EXPECT_TRUE(r.stat().is_file);
+  EXPECT_EQ(r.stat().size, 10u);
+  char buf[16] = {};
+  ASSERT_TRUE(r.read_at(buf, 4, 3));
+  EXPECT_EQ(std::string(buf, 4), "3456");
+  EXPECT_FALSE(r.read_at(buf, 4, 8)) << "the file ends sooner";
+  EXPECT_FALSE(r.read_at(buf, 1, 10));
+  EXPECT_TRUE(r.read_at(buf, 0, 10));
+  ASSERT_TRUE(r.read_at(buf, 10, 0));
+  EXPECT_EQ(std::string(buf, 10), "0123456789");
+  r.close();
+  EXPECT_FALSE(r.stat().exists);
+  EXPECT_FALSE(r.read_at(buf, 1, 0));
+  errno = 0;
+  EXPECT_FALSE(r.open(eng("save\\missing.dat").c_str()));
+  EXPECT_EQ(errno, ENOENT);
+  errno = 0;
+  EXPECT_FALSE(r.open(eng("nothing\\slot.dat").c_str()));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(HostFs, MissesAreCachedUntilTheLayerChangesSomething) {
