@@ -185,35 +185,25 @@ Resolved resolve(const char* name) {
 bool exact_path(const char* name, std::string& out) {
   out.clear();
   if (!name || !*name) return false;
-  // The common name: ASCII (so the bytes are the same in UTF-8 and every "\" separates), one
-  // separator between components and none at the end. It is the name with "/" for "\".
+  // The common name: ASCII (so the bytes are the same in UTF-8 and every "\\" separates), one
+  // separator between components and none at the end. It is the name with "/" for "\\".
   const size_t n = std::strlen(name);
-  out.resize(n);
-  char* o = out.data();
-  bool plain = true;
-  size_t comp = 0;  // where the current component starts
-  for (size_t i = 0; i < n; i++) {
-    char c = name[i];
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      plain = false;
-      break;
+  unsigned char high = 0;
+  for (size_t i = 0; i < n; i++) high |= static_cast<unsigned char>(name[i]);
+  if (high < 0x80) {
+    out.assign(name, n);
+    bool plain = true;
+    for (size_t at = 0; plain;) {
+      size_t len = std::strcspn(name + at, "\\/");
+      // An empty component (but for the leading separator of an absolute name), "." or "..".
+      plain = (len > 0 || at == 0) && !(len == 1 && name[at] == '.') &&
+              !(len == 2 && name[at] == '.' && name[at + 1] == '.');
+      at += len;
+      if (at == n) break;
+      out[at++] = '/';
+      plain = plain && at < n;  // no separator at the end
     }
-    if (c == '\\' || c == '/') {
-      size_t len = i - comp;
-      // An empty component (a doubled separator, but not the leading one), "." or "..".
-      if ((len == 0 && i > 0) || (len == 1 && o[comp] == '.') || (len == 2 && o[comp] == '.' && o[comp + 1] == '.')) {
-        plain = false;
-        break;
-      }
-      c = '/';
-      comp = i + 1;
-    }
-    o[i] = c;
-  }
-  if (plain) {
-    size_t len = n - comp;
-    if (len > 0 && !(len == 1 && o[comp] == '.') && !(len == 2 && o[comp] == '.' && o[comp + 1] == '.'))
-      return true;
+    if (plain) return true;
   }
   // Any other name, component by component.
   out.clear();

@@ -76,6 +76,18 @@ std::string folder_of(const std::string& path) {
   return last == std::string::npos ? std::string() : path.substr(0, last);
 }
 
+// A row number as "%3d" writes it (the numbers of the pages are 1 to 100).
+void put_3d(char (&out)[16], int v) {
+  if (v < 0 || v > 999) {
+    std::snprintf(out, sizeof out, "%3d", v);
+    return;
+  }
+  out[0] = v >= 100 ? char('0' + v / 100) : ' ';
+  out[1] = v >= 10 ? char('0' + v / 10 % 10) : ' ';
+  out[2] = char('0' + v % 10);
+  out[3] = 0;
+}
+
 // The chooser's folder: unset until the first named dialog, then the last chosen file's.
 std::string chooser_folder;
 
@@ -297,6 +309,8 @@ void SlotDialog::fill() {
   view_.tab = (base_ - 101) / 100;
   view_.selected = -1;
   const char* mark = "NEW";
+  const char* sep = cp932_text("∵");
+  const size_t sep_len = std::strlen(sep);
   for (int i = 0; i < HostSlotView::ROWS; i++) {
     std::string* cells = view_.cells[i];
     for (int c = 0; c < HostSlotView::COLUMNS; c++) cells[c].clear();
@@ -306,15 +320,14 @@ void SlotDialog::fill() {
     int32_t slot = slot_of(i);
     if (slot < 0) continue;
     char no[16];
-    if (base_ != AUTO_QUICK_BASE) std::snprintf(no, sizeof no, "%3d", base_ / 10 + i - 9);
+    if (base_ != AUTO_QUICK_BASE) put_3d(no, base_ / 10 + i - 9);
     else if (i == 0) std::snprintf(no, sizeof no, "Auto");
     else std::snprintf(no, sizeof no, "Q %02d", i - 1);
     SlotInfo info = source_.info(slot);
-    const char* sep = cp932_text("∵");
     std::string chapter = cut_at(info.title.c_str(), sep);
     if (chapter.size() < info.title.size()) {
       chapters_[i] = chapter;
-      comments_[i] = info.title.substr(chapter.size() + std::strlen(sep));
+      comments_[i].assign(info.title, chapter.size() + sep_len);
     } else {
       comments_[i] = info.title;
     }

@@ -43,6 +43,7 @@ TEST(SlotFiles, DateTextInLocalTime) {
   tzset();
   EXPECT_EQ(slot_date_text(1393823100), "14/03/03 14:05:00");  // 05:05 UTC
   EXPECT_EQ(slot_date_text(946684799), "00/01/01 08:59:59");
+  EXPECT_EQ(slot_date_text(-2209024800), "-1/12/31 23:00:00");  // a year before 1900, as printf has it
   if (tz)
     setenv("TZ", old.c_str(), 1);
   else
