@@ -3,6 +3,7 @@
 #include "host/dialog.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -140,6 +141,29 @@ bool glob(const std::vector<uint16_t>& name, const std::vector<uint16_t>& pat) {
 }
 
 bool slot_force_interactive = false;
+
+// The answers of VELMAR_SLOT_ANSWERS for the first slot dialogs of the run, read once: slot
+// numbers, or "cancel" (or -1) for Cancel, separated by commas; anything else is passed over.
+void load_env_slot_presets() {
+  static bool loaded = false;
+  if (loaded) return;
+  loaded = true;
+  const char* env = std::getenv("VELMAR_SLOT_ANSWERS");
+  if (!env) return;
+  std::string_view rest = env;
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    std::string word(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (word == "cancel" || word == "-1") {
+      slot_presets.push_back(-1);
+      continue;
+    }
+    char* end = nullptr;
+    long n = std::strtol(word.c_str(), &end, 10);
+    if (!word.empty() && *end == 0 && n > 0 && n < 100000) slot_presets.push_back(int(n));
+  }
+}
 
 }  // namespace
 
@@ -352,6 +376,7 @@ void host_slot_dialog_clear_presets() {
 
 bool host_slot_dialog_take_preset(int* slot) {
   std::lock_guard<std::mutex> lock(preset_mutex);
+  load_env_slot_presets();
   if (slot_presets.empty()) return false;
   *slot = slot_presets.front();
   slot_presets.pop_front();

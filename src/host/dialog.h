@@ -128,8 +128,9 @@ struct HostSlotInput {
 // Runs the dialog modally until done(); false when it cannot be shown (headless, no window).
 bool host_slot_dialog(HostSlotView& view, const HostSlotInput& input);
 
-// Test hooks: preset answers for the next slot dialogs, taken in place of showing one: a slot
-// number the model is to choose, or -1 for Cancel.
+// Preset answers for the next slot dialogs, taken in place of showing one: a slot number the
+// model is to choose, or -1 for Cancel. Those of VELMAR_SLOT_ANSWERS come first (tests, headless
+// runs).
 void host_slot_dialog_preset(int slot);
 void host_slot_dialog_clear_presets();
 // Test hook: show the slot dialog even when host_headless() says no player is there.

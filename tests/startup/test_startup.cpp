@@ -392,13 +392,21 @@ TEST_F(StartupTest, DemoGameRunsToItsEnd) {
   fs::remove(game / "debugout.log");
   development();
   std::string out;
-  EXPECT_EQ(run(&out), 0) << out;
+  // The slot dialog in save mode takes the preset slot 105; in load mode, with no preset left,
+  // it is cancelled: a headless run never waits for a player.
+  EXPECT_EQ(run(&out, {"VELMAR_SLOT_ANSWERS=105"}), 0) << out;
   EXPECT_EQ(reg_int("AbnormalTerminateFlg", -1), 0);
   // It saved slot 1 and resumed there once; its run counter is in the system file.
-  EXPECT_EQ(count_of(slurp(game / "debugout.log"), "resumed at its save point"), 1);
+  std::string log1 = slurp(game / "debugout.log");
+  EXPECT_EQ(count_of(log1, "resumed at its save point"), 1);
   EXPECT_TRUE(fs::exists(game / "savedata" / "velmar_0001.sav"));
+  EXPECT_EQ(count_of(log1, "demo: saved slot 105"), 1);
+  EXPECT_EQ(count_of(log1, "demo: the load was cancelled"), 1);
+  EXPECT_TRUE(fs::exists(game / "savedata" / "velmar_0105.sav"));
   EXPECT_EQ(run(&out), 0) << out;
-  EXPECT_EQ(count_of(slurp(game / "debugout.log"), "resumed at its save point"), 2);
+  std::string log2 = slurp(game / "debugout.log");
+  EXPECT_EQ(count_of(log2, "resumed at its save point"), 2);
+  EXPECT_EQ(count_of(log2, "demo: the save was cancelled"), 1);
   std::string sys = slurp(game / "savedata" / "velmar_system.mss");
   ASSERT_GE(sys.size(), 40024u + 32u);
   // The "#" records in table order: the run counter first, an int of 2.
