@@ -10,6 +10,7 @@
 #include "graphics/transform.h"
 #include "host/intmath.h"
 #include "host/present.h"
+#include "host/ui.h"
 #include "host/window.h"
 #include "platform/wnd.h"
 
@@ -226,6 +227,7 @@ void view_fsmenu_enable(int32_t mode) {
   fsmenu_mode = mode;
   fsmenu_shown = 0;
   band_offset = 0;
+  host_ui_menu_slide(mode != 0, false);
 }
 int32_t view_fsmenu_mode() { return fsmenu_mode; }
 bool view_fsmenu_shown() { return fsmenu_shown != 0; }
@@ -234,6 +236,9 @@ void view_fsmenu_show(bool show) {
   if (!fsmenu_mode || (fsmenu_shown != 0) == show) return;
   fsmenu_shown = show ? 1 : 0;
   band_offset = show ? menu_height : 0;
+  // The shown band takes its rows from the top of the client area, where the picture, drawn
+  // band_offset higher, keeps its place in the window.
+  host_ui_menu_slide(true, show);
   // The picture moves against the client area: all of it is painted again.
   view_invalidate_rect(nullptr);
   invalidate_client();
@@ -315,4 +320,5 @@ void view_reset() {
   smooth_half = 0;
   view_cells_clear();
   fsmenu_mode = fsmenu_shown = band_offset = menu_height = 0;
+  host_ui_menu_slide(false, false);
 }

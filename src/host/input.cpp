@@ -33,16 +33,17 @@ void cursor_client_pos(int* x, int* y) {
     // Inside the window its own report is exact; without a display there is no desktop
     // pointer, and SDL's own state (moved by warping) is the only one.
     SDL_GetMouseState(x, y);
+    *y -= host_window_top_inset();
     return;
   }
   SDL_GetGlobalMouseState(&gx, &gy);
   SDL_GetWindowPosition(w, &wx, &wy);
   *x = gx - wx;
-  *y = gy - wy;
+  *y = gy - wy - host_window_top_inset();
 }
 
 void host_cursor_warp(int x, int y) {
-  if (SDL_Window* w = host_window_sdl()) SDL_WarpMouseInWindow(w, x, y);
+  if (SDL_Window* w = host_window_sdl()) SDL_WarpMouseInWindow(w, x, y + host_window_top_inset());
 }
 
 void host_cursor_clip(const HostRect* r) {
@@ -52,13 +53,16 @@ void host_cursor_clip(const HostRect* r) {
     SDL_SetWindowMouseRect(w, nullptr);
     return;
   }
-  SDL_Rect rect{r->x, r->y, r->w, r->h};
+  SDL_Rect rect{r->x, r->y + host_window_top_inset(), r->w, r->h};
   SDL_SetWindowMouseRect(w, &rect);
 }
 
 bool host_cursor_over_client() {
   SDL_Window* w = host_window_sdl();
-  return w && SDL_GetMouseFocus() == w;
+  if (!w || SDL_GetMouseFocus() != w) return false;
+  int x = 0, y = 0;
+  SDL_GetMouseState(&x, &y);
+  return y >= host_window_top_inset();   // the band's rows are not client area
 }
 
 void host_cursor_blank(bool on) {

@@ -151,7 +151,8 @@ void present_end() {
   }
   SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
   SDL_RenderClear(r);
-  SDL_Rect all{0, 0, canvas_w, canvas_h};
+  // The client area starts below the rows of the menu band.
+  SDL_Rect all{0, host_window_top_inset(), canvas_w, canvas_h};
   SDL_RenderCopy(r, tex, nullptr, &all);
   host_window_present();
 }

@@ -469,7 +469,7 @@ void modal_loop(WinHandle hwnd, SDL_Renderer* r, const std::function<bool()>& do
     host_window_pump_events();
     if (done()) break;
     int cw = 0, ch = 0;
-    host_window_client_size(hwnd, &cw, &ch);
+    host_window_pixel_size(&cw, &ch);   // the box and its dimming cover the band's rows too
     frame(cw, ch);
     // The window keeps painting under the box: its paint hooks draw the picture and end the
     // frame, which draws the box over it.

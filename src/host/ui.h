@@ -29,7 +29,7 @@ bool host_ui_slot_dialog(HostSlotView& view, const HostSlotInput& input);
 bool host_ui_box_active();
 
 // Test hooks: a function called once per frame of a modal box, after the frame was shown, and
-// the rectangle (client pixels) of a button of the box in the last frame, by its UTF-8 label
+// the rectangle (window pixels, the band's rows included) of a button of the box in the last frame, by its UTF-8 label
 // (in the slot dialog also its tabs by label and its rows as "row 0" .. "row 9").
 using HostUiFrameHook = void (*)(void* user);
 void host_ui_set_frame_hook(HostUiFrameHook fn, void* user);
@@ -52,13 +52,17 @@ struct HostMenuItem {
 };
 
 // The band across the top of the main window: its top-level entries (copied); an empty list
-// takes the band away. The band's entries are redrawn from the copy at the next frame.
+// takes the band away. The band's entries are redrawn from the copy at the next frame. A shown
+// band lies above the client area: the window is taller by its height, the client size stays.
 void host_ui_menu_set(const std::vector<HostMenuItem>& bar);
-// The height of the band in client pixels when it is shown (the menu height of the system).
+// The height of the band in pixels when it is shown (the menu height of the system).
 int host_ui_menu_height();
-// True while one of the band's menus is open.
+// Full screen's sliding band: while sliding, the band is drawn only while shown, and a shown
+// band takes its rows from the top of the client area (the window keeps its size).
+void host_ui_menu_slide(bool sliding, bool shown);
+// True while the band has the keyboard (after Alt or F10) or one of its menus is open.
 bool host_ui_menu_open();
-// Test hook: the rectangle (client pixels) of a band entry in the last frame, by its label as
+// Test hook: the rectangle (window pixels) of a band entry in the last frame, by its label as
 // shown (UTF-8, without "&" and accelerator).
 bool host_ui_menu_item_rect(const char* label_utf8, HostRect* out);
 // Benchmark hook: one ImGui frame with nothing in it, built and drawn as the band's frames are.

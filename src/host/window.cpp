@@ -61,6 +61,11 @@ struct Overlay {
 };
 std::vector<Overlay> overlays;   // drawn by rising order
 uint64_t frames = 0;
+// Rows at the top of the window that belong to the menu band, not to the client area: the
+// client's origin lies below them, so sizes, mouse positions and painting are the same with and
+// without the band.
+int top_inset = 0;
+int last_size_w = -1, last_size_h = -1;   // the client size of the last WM_SIZE
 bool end_posted = false;                // the session's end went out as WM_APP_TERMINATE
 
 // Key state: bit 7 down, bit 0 toggle, as the engine reads it.
@@ -228,12 +233,16 @@ uint32_t mk_flags() {
 
 void mouse_button(uint8_t button, bool press, int clicks, int x, int y) {
   uint32_t bit, vk, base;
+  y -= top_inset;
   switch (button) {
     case SDL_BUTTON_LEFT: bit = MK_LBUTTON; vk = VK_LBUTTON; base = WM_LBUTTONDOWN; break;
     case SDL_BUTTON_RIGHT: bit = MK_RBUTTON; vk = VK_RBUTTON; base = WM_RBUTTONDOWN; break;
     case SDL_BUTTON_MIDDLE: bit = MK_MBUTTON; vk = VK_MBUTTON; base = WM_MBUTTONDOWN; break;
     default: return;
   }
+  // A press on the band's rows is not in the client area; a release there ends a press that
+  // began in it (the window holds the mouse while a button is down).
+  if (y < 0 && (press || !(mouse_buttons & bit))) return;
   if (press) mouse_buttons |= bit; else mouse_buttons &= ~bit;
   set_down(vk, press);
   // The second press of a double click comes as the double-click message, as in a window
@@ -257,15 +266,23 @@ void window_event(const SDL_WindowEvent& e) {
       uint32_t flags = SDL_GetWindowFlags(win.sdl);
       WParam kind = (flags & SDL_WINDOW_MINIMIZED) ? SIZE_MINIMIZED
                     : (flags & SDL_WINDOW_MAXIMIZED) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-      push(h, WM_SIZE, kind, make_lparam(e.data1, e.data2));
+      int cw = 0, ch = 0;
+      host_window_client_size(h, &cw, &ch);
       host_invalidate(h, nullptr);
+      // The window grown for the band keeps its client size: no new size for the engine.
+      if (kind == SIZE_RESTORED && cw == last_size_w && ch == last_size_h) break;
+      last_size_w = cw;
+      last_size_h = ch;
+      push(h, WM_SIZE, kind, make_lparam(cw, ch));
       break;
     }
     case SDL_WINDOWEVENT_MINIMIZED: push(h, WM_SIZE, SIZE_MINIMIZED, 0); break;
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED: {
       int w = 0, hh = 0;
-      SDL_GetWindowSize(win.sdl, &w, &hh);
+      host_window_client_size(h, &w, &hh);
+      last_size_w = w;
+      last_size_h = hh;
       push(h, WM_SIZE, e.event == SDL_WINDOWEVENT_MAXIMIZED ? SIZE_MAXIMIZED : SIZE_RESTORED,
            make_lparam(w, hh));
       host_invalidate(h, nullptr);
@@ -323,8 +340,9 @@ void translate(const SDL_Event& ev) {
       }
       break;
     case SDL_MOUSEMOTION:
-      if (input_ok && for_us(ev.motion.windowID))
-        push(win.handle, WM_MOUSEMOVE, mk_flags(), make_lparam(ev.motion.x, ev.motion.y));
+      // Over the band's rows the mouse is outside the client area, unless a button held it.
+      if (input_ok && for_us(ev.motion.windowID) && (ev.motion.y >= top_inset || mouse_buttons))
+        push(win.handle, WM_MOUSEMOVE, mk_flags(), make_lparam(ev.motion.x, ev.motion.y - top_inset));
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -395,7 +413,7 @@ Window* find(WinHandle h) { return (h && h == win.handle) ? &win : nullptr; }
 
 HostRect clamp_to_client(const HostRect& r) {
   int cw = 0, ch = 0;
-  if (win.sdl) SDL_GetWindowSize(win.sdl, &cw, &ch);
+  host_window_client_size(win.handle, &cw, &ch);
   int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
   int x1 = (int)std::min<int64_t>((int64_t)r.x + r.w, cw);
   int y1 = (int)std::min<int64_t>((int64_t)r.y + r.h, ch);
@@ -475,7 +493,7 @@ WinHandle host_window_create(const char* title, int x, int y, int w, int h, Host
   int px = x == HOST_POS_DEFAULT ? (int)SDL_WINDOWPOS_CENTERED : x;
   int py = y == HOST_POS_DEFAULT ? (int)SDL_WINDOWPOS_CENTERED : y;
   std::string t = cp932_to_utf8(title ? title : "");
-  SDL_Window* s = SDL_CreateWindow(t.c_str(), px, py, std::max(w, 1), std::max(h, 1),
+  SDL_Window* s = SDL_CreateWindow(t.c_str(), px, py, std::max(w, 1), std::max(h, 1) + top_inset,
                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!s) return 0;
   SDL_Renderer* r = no_display ? nullptr : SDL_CreateRenderer(s, -1, SDL_RENDERER_ACCELERATED);
@@ -490,6 +508,8 @@ WinHandle host_window_create(const char* title, int x, int y, int w, int h, Host
   win.renderer = r;
   win.proc = proc;
   win.title = title ? title : "";
+  last_size_w = std::max(w, 1);
+  last_size_h = std::max(h, 1);
   // Events from before the window (a stale close, a focus change) are not its messages.
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -558,12 +578,12 @@ bool host_window_client_size(WinHandle hwnd, int* w, int* h) {
   int a = 0, b = 0;
   if (p) SDL_GetWindowSize(p->sdl, &a, &b);
   if (w) *w = a;
-  if (h) *h = b;
+  if (h) *h = std::max(b - top_inset, 0);
   return p != nullptr;
 }
 
 void host_window_set_client_size(WinHandle hwnd, int w, int h) {
-  if (Window* p = find(hwnd)) SDL_SetWindowSize(p->sdl, std::max(w, 1), std::max(h, 1));
+  if (Window* p = find(hwnd)) SDL_SetWindowSize(p->sdl, std::max(w, 1), std::max(h, 1) + top_inset);
 }
 
 bool host_window_position(WinHandle hwnd, int* x, int* y) {
@@ -590,6 +610,26 @@ bool host_window_has_focus(WinHandle hwnd) {
 }
 
 SDL_Window* host_window_sdl() { return win.sdl; }
+
+void host_window_set_top_inset(int rows, bool keep_client) {
+  rows = std::max(rows, 0);
+  if (rows == top_inset) return;
+  int cw = 0, ch = 0;
+  bool resize = keep_client && host_window_client_size(win.handle, &cw, &ch) &&
+                !(SDL_GetWindowFlags(win.sdl) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED));
+  top_inset = rows;
+  if (resize) SDL_SetWindowSize(win.sdl, std::max(cw, 1), std::max(ch, 1) + rows);
+  if (win.handle) host_invalidate(win.handle, nullptr);
+}
+
+int host_window_top_inset() { return top_inset; }
+
+void host_window_pixel_size(int* w, int* h) {
+  int a = 0, b = 0;
+  if (win.sdl) SDL_GetWindowSize(win.sdl, &a, &b);
+  if (w) *w = a;
+  if (h) *h = b;
+}
 SDL_Renderer* host_window_renderer() { return win.renderer; }
 
 void host_window_add_observer(HostEventObserver fn, void* user) {
@@ -737,7 +777,7 @@ void host_invalidate(WinHandle hwnd, const HostRect* r) {
   Window* w = find(hwnd);
   if (!w) return;
   int cw = 0, ch = 0;
-  SDL_GetWindowSize(w->sdl, &cw, &ch);
+  host_window_client_size(hwnd, &cw, &ch);
   HostRect c = r ? clamp_to_client(*r) : HostRect{0, 0, cw, ch};
   if (c.w <= 0 || c.h <= 0) return;
   if (!w->invalid) {

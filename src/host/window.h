@@ -60,6 +60,8 @@ void host_window_set_topmost(WinHandle hwnd, bool on);            // kept above 
 // Whether the desktop may start its screen saver (and power the monitor down).
 void host_screen_saver_allow(bool allow);
 std::string host_window_get_title(WinHandle hwnd);               // CP932; "" without window
+// The client area lies below the menu band's rows while the band is shown: its size, the mouse
+// positions of messages, the invalid region and painting are all in client pixels.
 bool host_window_client_size(WinHandle hwnd, int* w, int* h);
 void host_window_set_client_size(WinHandle hwnd, int w, int h);
 bool host_window_position(WinHandle hwnd, int* x, int* y);

@@ -8,6 +8,15 @@
 SDL_Window* host_window_sdl();
 SDL_Renderer* host_window_renderer();
 
+// Rows at the top of the window that are not client area (the menu band is drawn there). With
+// keep_client the window grows or shrinks by the change, so that the client size stays (a window
+// in full screen or maximised keeps its size and its client area changes instead). The inset
+// holds for a window made later too.
+void host_window_set_top_inset(int rows, bool keep_client);
+int host_window_top_inset();
+// The whole window in pixels, the inset included: what the renderer and ImGui's frames cover.
+void host_window_pixel_size(int* w, int* h);
+
 // Observers of raw SDL events, called in order for every event before it is translated (the
 // box layer, joystick). A nonzero return swallows the event. At most 8.
 using HostEventObserver = int (*)(const SDL_Event& ev, void* user);

@@ -1,5 +1,11 @@
-// The menu band on a real window under the offscreen driver, used as a player would: a click
-// opens a menu, a click on an entry reaches the hook as its command.
+// The menu band on a real window under the offscreen driver, used as a player would: clicks and
+// keys open its menus and reach the hook as commands, and the band lies above the client area,
+// so the game sees the same window with and without it.
+#include "graphics/kernel.h"
+#include "graphics/page.h"
+#include "graphics/view.h"
+#include "host/input.h"
+#include "host/present.h"
 #include "host/ui.h"
 #include "menu/menu_fixture.h"
 
@@ -9,6 +15,12 @@ using namespace menu_test;
 
 class MenuBandTest : public MenuTest {
  protected:
+  void TearDown() override {
+    view_reset();
+    present_shutdown();
+    page_free_all();
+    MenuTest::TearDown();
+  }
   // Shows frames (each takes one mouse change) and hands the window's messages to the hook.
   void frames(int n = 3) {
     for (int i = 0; i < n; i++) {
@@ -17,8 +29,21 @@ class MenuBandTest : public MenuTest {
       host_window_present();
     }
     for (const Seen& s : drain()) {
-      seen.push_back(s.msg);
+      seen.push_back(s);
       send(s.msg, s.wp, s.lp);
+    }
+  }
+  void push_button(int x, int y) {
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_Event b{};
+      b.type = type;
+      b.button.windowID = window_id();
+      b.button.button = SDL_BUTTON_LEFT;
+      b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      b.button.clicks = 1;
+      b.button.x = x;
+      b.button.y = y;
+      SDL_PushEvent(&b);
     }
   }
   void click(const char* label) {
@@ -30,21 +55,29 @@ class MenuBandTest : public MenuTest {
     e.motion.x = r.x + r.w / 2;
     e.motion.y = r.y + r.h / 2;
     SDL_PushEvent(&e);
-    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-      SDL_Event b{};
-      b.type = type;
-      b.button.windowID = window_id();
-      b.button.button = SDL_BUTTON_LEFT;
-      b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      b.button.clicks = 1;
-      b.button.x = e.motion.x;
-      b.button.y = e.motion.y;
-      SDL_PushEvent(&b);
-    }
+    push_button(e.motion.x, e.motion.y);
     frames(4);
   }
-  bool saw(uint32_t msg) const { return std::find(seen.begin(), seen.end(), msg) != seen.end(); }
-  std::vector<uint32_t> seen;
+  // A key pressed and released (with Alt held when alt is set), then two frames.
+  void key(SDL_Keycode k, bool alt = false) {
+    SDL_Scancode sc = SDL_GetScancodeFromKey(k);
+    for (bool down : {true, false}) {
+      SDL_Event e{};
+      e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+      e.key.windowID = window_id();
+      e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.scancode = sc;
+      e.key.keysym.sym = k;
+      e.key.keysym.mod = alt ? KMOD_LALT : KMOD_NONE;
+      SDL_PushEvent(&e);
+    }
+    frames(2);
+  }
+  bool saw(uint32_t msg) const {
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.msg == msg; });
+  }
+  bool shows(const char* label) { return host_ui_menu_item_rect(label, nullptr); }
+  std::vector<Seen> seen;
 };
 
 TEST_F(MenuBandTest, AClickOpensTheBandAndSaveReachesTheHookAsItsCommand) {
@@ -52,7 +85,7 @@ TEST_F(MenuBandTest, AClickOpensTheBandAndSaveReachesTheHookAsItsCommand) {
   frames();
   EXPECT_EQ(host_ui_menu_height(), 22);
   EXPECT_FALSE(host_ui_menu_open());
-  EXPECT_FALSE(host_ui_menu_item_rect("セーブ(S)", nullptr)) << "closed menus show no entries";
+  EXPECT_FALSE(shows("セーブ(S)")) << "closed menus show no entries";
   click("ファイル/設定(F)");
   EXPECT_TRUE(host_ui_menu_open());
   EXPECT_TRUE(saw(WM_INITMENU));
@@ -61,80 +94,193 @@ TEST_F(MenuBandTest, AClickOpensTheBandAndSaveReachesTheHookAsItsCommand) {
   click("セーブ(S)");
   EXPECT_EQ(logged(), "req 3");
   EXPECT_FALSE(host_ui_menu_open());
+  EXPECT_FALSE(saw(WM_LBUTTONDOWN));
 
-  // A click below the band is the game's.
+  // A click below the band is the game's, in client coordinates.
   seen.clear();
-  SDL_Event b{};
-  b.type = SDL_MOUSEBUTTONDOWN;
-  b.button.windowID = window_id();
-  b.button.button = SDL_BUTTON_LEFT;
-  b.button.state = SDL_PRESSED;
-  b.button.x = 100;
-  b.button.y = 120;
-  SDL_PushEvent(&b);
+  push_button(100, 120 + host_ui_menu_height());
   frames(1);
-  EXPECT_TRUE(saw(WM_LBUTTONDOWN));
+  ASSERT_TRUE(saw(WM_LBUTTONDOWN));
+  for (const Seen& s : seen) {
+    if (s.msg == WM_LBUTTONDOWN) {
+      EXPECT_EQ(s.lp, make_lparam(100, 120));
+    }
+  }
+}
+
+TEST_F(MenuBandTest, TheBandLiesAboveTheClientArea) {
+  // Without the band the window is the client area.
+  start("PLOVERMENU 1\n");
+  frames();
+  int cw = 0, ch = 0, pw = 0, ph = 0;
+  host_window_client_size(hwnd, &cw, &ch);
+  host_window_pixel_size(&pw, &ph);
+  EXPECT_EQ(cw, 320);
+  EXPECT_EQ(ch, 240);
+  EXPECT_EQ(ph, 240);
+
+  start("");
+  frames();
+  host_window_client_size(hwnd, &cw, &ch);
+  host_window_pixel_size(&pw, &ph);
+  EXPECT_EQ(cw, 320);
+  EXPECT_EQ(ch, 240) << "the client size is the same with the band";
+  EXPECT_EQ(pw, 320);
+  EXPECT_EQ(ph, 240 + host_ui_menu_height()) << "the window is taller by the band";
+  EXPECT_FALSE(saw(WM_SIZE)) << "the engine's client area did not change";
+
+  // The cursor in client coordinates, warped and read back.
+  host_cursor_warp(30, 40);
+  int x = -1, y = -1;
+  cursor_client_pos(&x, &y);
+  EXPECT_EQ(x, 30);
+  EXPECT_EQ(y, 40);
+  // Invalid rectangles are client rectangles: the whole client is 320 x 240.
+  host_validate(hwnd, nullptr);
+  host_invalidate(hwnd, nullptr);
+  HostRect u;
+  ASSERT_TRUE(host_update_rect(hwnd, &u));
+  EXPECT_EQ(u.y, 0);
+  EXPECT_EQ(u.h, 240);
+
+  // The screen page's top row is painted just below the band, its bottom row at the window's end.
+  TPage* page = page_new32(320, 240, 1);
+  TRect top{0, 0, 320, 1}, bottom{0, 239, 320, 1};
+  grp_fill_rect(page, &top, 0x0000FF);
+  grp_fill_rect(page, &bottom, 0x00FF00);
+  view_set_screen_page(page);
+  host_invalidate(hwnd, nullptr);
+  wnd_pump_messages();
+  SDL_Renderer* r = host_window_renderer();
+  auto pixel = [&](int px, int py) {
+    uint32_t v = 0;
+    SDL_Rect one{px, py, 1, 1};
+    EXPECT_EQ(SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_RGB888, &v, 4), 0) << SDL_GetError();
+    return v & 0xFFFFFF;
+  };
+  int band = host_ui_menu_height();
+  EXPECT_EQ(pixel(5, band), 0xFF0000u) << "the page's top row (red) below the band";
+  EXPECT_EQ(pixel(5, band + 239), 0x00FF00u) << "its bottom row ends the window";
+  EXPECT_NE(pixel(5, band - 1), 0xFF0000u) << "the band's own pixels above it";
+  EXPECT_NE(pixel(5, band - 1), 0u);
 }
 
 TEST_F(MenuBandTest, AltAloneOrF10GivesTheBandTheKeyboard) {
   start("");
   frames();
-  auto key = [&](SDL_Scancode sc, SDL_Keycode k, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = window_id();
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.sym = k;
-    SDL_PushEvent(&e);
-  };
-  key(SDL_SCANCODE_LALT, SDLK_LALT, true);
-  key(SDL_SCANCODE_LALT, SDLK_LALT, false);
-  frames(2);
-  EXPECT_TRUE(host_ui_menu_open());
-  EXPECT_TRUE(host_ui_menu_item_rect("セーブ(S)", nullptr)) << "the first menu is open";
-  key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
-  frames(2);
-  key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
-  frames(2);
+  key(SDLK_LALT);
+  EXPECT_TRUE(host_ui_menu_open()) << "the band has the keyboard";
+  EXPECT_TRUE(saw(WM_INITMENU));
+  EXPECT_FALSE(shows("セーブ(S)")) << "with no menu open yet";
+  key(SDLK_DOWN);
+  EXPECT_TRUE(shows("セーブ(S)")) << "down opens the first menu";
+  key(SDLK_ESCAPE);
+  EXPECT_FALSE(shows("セーブ(S)"));
+  EXPECT_TRUE(host_ui_menu_open()) << "Escape closes the menu, the band keeps the keyboard";
+  key(SDLK_RIGHT);
+  key(SDLK_RETURN);
+  EXPECT_TRUE(shows("フルスクリーン(F)")) << "right, Enter opens the second menu";
+  key(SDLK_ESCAPE);
+  key(SDLK_ESCAPE);
   EXPECT_FALSE(host_ui_menu_open());
-  EXPECT_FALSE(saw(WM_KEYDOWN)) << "keys of an open menu are the band's";
+  EXPECT_FALSE(saw(WM_KEYDOWN)) << "keys the band has are not the game's";
 
   // Alt with another key (Alt+F2) is no menu key.
-  key(SDL_SCANCODE_LALT, SDLK_LALT, true);
-  key(SDL_SCANCODE_F2, SDLK_F2, true);
-  key(SDL_SCANCODE_F2, SDLK_F2, false);
-  key(SDL_SCANCODE_LALT, SDLK_LALT, false);
+  SDL_Event e{};
+  for (auto [type, k] : {std::pair{SDL_KEYDOWN, SDLK_LALT}, {SDL_KEYDOWN, SDLK_F2}, {SDL_KEYUP, SDLK_F2},
+                         {SDL_KEYUP, SDLK_LALT}}) {
+    e.type = type;
+    e.key.windowID = window_id();
+    e.key.keysym.sym = k;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+    SDL_PushEvent(&e);
+  }
   frames(2);
   EXPECT_FALSE(host_ui_menu_open());
-  key(SDL_SCANCODE_F10, SDLK_F10, true);
-  key(SDL_SCANCODE_F10, SDLK_F10, false);
-  frames(2);
+  key(SDLK_F10);
   EXPECT_TRUE(host_ui_menu_open());
+  key(SDLK_LALT);
+  EXPECT_FALSE(host_ui_menu_open()) << "Alt again leaves the band";
+}
+
+TEST_F(MenuBandTest, AccessKeysOpenMenusAndChooseEntries) {
+  start("");
+  frames();
+  // Alt, then the file menu's letter, then its save entry's.
+  key(SDLK_LALT);
+  key(SDLK_f);
+  EXPECT_TRUE(shows("セーブ(S)"));
+  key(SDLK_s);
+  EXPECT_EQ(logged(), "req 3");
+  EXPECT_FALSE(host_ui_menu_open());
+
+  // Alt+S opens the screen menu; S its movie submenu, D the entry in it.
+  key(SDLK_s, true);
+  EXPECT_TRUE(shows("フルスクリーン(F)"));
+  key(SDLK_s);
+  EXPECT_TRUE(shows("ムービー禁止(D)"));
+  key(SDLK_d);
+  EXPECT_EQ(reg("MoviePlayMethod"), 0);
+  EXPECT_FALSE(host_ui_menu_open());
+
+  // A greyed entry's key chooses nothing; Alt with a key of no menu is the game's.
+  can_save = false;
+  menu_refresh();
+  calls_log.clear();
+  key(SDLK_f, true);
+  key(SDLK_s);
+  EXPECT_EQ(logged(), "");
+  EXPECT_TRUE(host_ui_menu_open());
+  key(SDLK_ESCAPE);
+  key(SDLK_ESCAPE);
+  seen.clear();
+  key(SDLK_q, true);
+  EXPECT_FALSE(host_ui_menu_open());
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen& m) {
+    return (m.msg == WM_KEYDOWN || m.msg == WM_SYSKEYDOWN) && m.wp == 'Q';
+  }));
 }
 
 TEST_F(MenuBandTest, KeptMenuComesOnAltAndGoesWhenItsMenuCloses) {
   start("PLOVERMENU 1\n");
   frames();
-  EXPECT_FALSE(host_ui_menu_item_rect("ファイル/設定(F)", nullptr)) << "no band";
-  send(WM_SYSKEYDOWN, VK_MENU);
-  frames(1);
+  EXPECT_FALSE(shows("ファイル/設定(F)")) << "no band";
+  key(SDLK_LALT);
   EXPECT_TRUE(menu_bar_shown());
+  frames(1);
+  EXPECT_TRUE(host_ui_menu_open()) << "the band came with the keyboard";
   click("ファイル/設定(F)");
   EXPECT_TRUE(host_ui_menu_open());
   // A click away from the menu closes it, and the bar goes again.
-  SDL_Event b{};
-  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-    b.type = type;
-    b.button.windowID = window_id();
-    b.button.button = SDL_BUTTON_LEFT;
-    b.button.x = 300;
-    b.button.y = 230;
-    SDL_PushEvent(&b);
-  }
+  push_button(300, 230);
   frames(4);
   EXPECT_FALSE(menu_bar_shown());
   EXPECT_EQ(logged(), "");
+  int pw = 0, ph = 0;
+  host_window_pixel_size(&pw, &ph);
+  EXPECT_EQ(ph, 240);
+}
+
+TEST_F(MenuBandTest, InFullScreenTheBandSlidesOverThePicture) {
+  start("");
+  frames();
+  int pw = 0, ph = 0, cw = 0, ch = 0;
+  host_window_pixel_size(&pw, &ph);
+  view_fsmenu_set_height(host_ui_menu_height());
+  view_fsmenu_enable(1);
+  frames();
+  EXPECT_FALSE(shows("ファイル/設定(F)")) << "hidden until the view shows it";
+  host_window_client_size(hwnd, &cw, &ch);
+  EXPECT_EQ(ch, ph) << "the window keeps its size, the client area is all of it";
+  view_fsmenu_show(true);
+  frames();
+  EXPECT_TRUE(shows("ファイル/設定(F)"));
+  host_window_client_size(hwnd, &cw, &ch);
+  EXPECT_EQ(ch, ph - host_ui_menu_height()) << "the shown band takes the client's top rows";
+  EXPECT_EQ(view_page_to_window_y(host_ui_menu_height()), 0) << "the picture keeps its place";
+  view_fsmenu_show(false);
+  frames();
+  EXPECT_FALSE(shows("ファイル/設定(F)"));
 }
 
 }  // namespace
