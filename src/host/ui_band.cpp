@@ -482,11 +482,17 @@ int band_observe(const SDL_Event& ev, void*) {
       band_pressed = true;
       queue();
       return 1;
-    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEBUTTONUP: {
       if (!visible || (!band_pressed && !band_was_open)) return 0;
       band_pressed = false;
       queue();
-      return 1;
+      // The release of a press that the game had is the game's too.
+      uint32_t bit = 0;
+      if (ev.button.button == SDL_BUTTON_LEFT) bit = MK_LBUTTON;
+      else if (ev.button.button == SDL_BUTTON_RIGHT) bit = MK_RBUTTON;
+      else if (ev.button.button == SDL_BUTTON_MIDDLE) bit = MK_MBUTTON;
+      return (host_mouse_flags() & bit) ? 0 : 1;
+    }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       bool down = ev.type == SDL_KEYDOWN;
@@ -500,14 +506,15 @@ int band_observe(const SDL_Event& ev, void*) {
           else arm_request = true;
           wake();
         }
-        return visible && active ? 1 : 0;
+        return visible && active && down ? 1 : 0;
       }
       if (down) alt_alone = false;
       if (!visible) return 0;
-      if (down && k == SDLK_F10 && !ev.key.repeat && !keyboard) {
-        arm_request = true;
+      if (down && k == SDLK_F10 && !ev.key.repeat) {
+        if (keyboard) close_request = true;   // F10 again leaves the band
+        else arm_request = true;
         wake();
-        return 0;
+        return keyboard ? 1 : 0;
       }
       char letter = key_letter(k);
       if (down && letter && (keyboard || (ev.key.keysym.mod & KMOD_ALT))) {
@@ -531,7 +538,8 @@ int band_observe(const SDL_Event& ev, void*) {
         if (sc >= 0 && sc < 512 && nav_event_count < 32) nav_events[nav_event_count++] = {sc, down};
       }
       wake();
-      return 1;
+      // Releases reach the window too, so that no key whose press the game saw stays down.
+      return down ? 1 : 0;
     }
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
@@ -578,6 +586,7 @@ void host_ui_menu_set(const std::vector<HostMenuItem>& bar) {
 void host_ui_menu_slide(bool on, bool shown) {
   sliding = on;
   slide_shown = on && shown;
+  if (sliding && !slide_shown) arm_request = false;   // Alt waits for no band that is hidden
   apply_inset();
   wake();
 }

@@ -236,6 +236,22 @@ TEST_F(MenuBandTest, AccessKeysOpenMenusAndChooseEntries) {
   seen.clear();
   key(SDLK_q, true);
   EXPECT_FALSE(host_ui_menu_open());
+
+  // Alt held through Alt+F: its release, after the menu opened, still reaches the window.
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = window_id();
+  e.key.keysym.sym = SDLK_LALT;
+  e.key.keysym.scancode = SDL_SCANCODE_LALT;
+  SDL_PushEvent(&e);
+  frames(1);
+  key(SDLK_f, true);
+  EXPECT_TRUE(shows("セーブ(S)"));
+  EXPECT_NE(host_key_state(VK_MENU) & 0x8000, 0);
+  e.type = SDL_KEYUP;
+  SDL_PushEvent(&e);
+  frames(1);
+  EXPECT_EQ(host_key_state(VK_MENU) & 0x8000, 0);
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen& m) {
     return (m.msg == WM_KEYDOWN || m.msg == WM_SYSKEYDOWN) && m.wp == 'Q';
   }));
