@@ -360,8 +360,10 @@ void SlotDialog::frame() {
   view_.thumb = nullptr;
   view_.thumb_w = view_.thumb_h = 0;
   view_.ok_enabled = false;
+  // No slot selected: none of the three texts speaks of the slot shown before.
   if (row < 0 || slot < 0) {
     thumb_.clear();
+    view_.chapter.clear();
     view_.date.clear();
     view_.comment.clear();
     result_ = -1;

@@ -154,7 +154,17 @@ TEST_F(SlotModel, OkFollowsTheModeAndTheSlotsDate) {
     d.ok();
     EXPECT_EQ(d.done(), c.ok);
   }
-  // The selected slot's texts and thumbnail; no selection empties date and comment again.
+  // The selected slot's texts and thumbnail; no selection, or the empty row of the Auto / Quick
+  // page, empties the three texts again.
+  slots()[10001].title = cp("自動∵終わり");
+  SlotDialog q(1, 0, 1101, kFake);
+  q.select(0);
+  q.frame();
+  EXPECT_EQ(q.view().chapter, cp("自動"));
+  q.select(1);
+  q.frame();
+  EXPECT_EQ(q.view().chapter, "");
+  EXPECT_EQ(q.view().comment, "");
   SlotDialog d(1, 0, 101, kFake);
   d.select(0);
   d.frame();
@@ -164,6 +174,7 @@ TEST_F(SlotModel, OkFollowsTheModeAndTheSlotsDate) {
   ASSERT_NE(d.view().thumb, nullptr);
   d.select(-1);
   d.frame();
+  EXPECT_EQ(d.view().chapter, "");
   EXPECT_EQ(d.view().comment, "");
   EXPECT_EQ(d.view().date, "");
   EXPECT_EQ(d.view().thumb, nullptr);
