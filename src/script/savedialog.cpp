@@ -261,6 +261,9 @@ int save_named_save() {
   char path[SAVE_NAME_BUFFER];
   std::string title = save_title();
   if (save_file_dialog(path, sizeof path, 1, title.c_str()) != 0) return -1;
+  // With saving disabled by the configuration the writer writes nothing and answers 0: that is
+  // no save, and a just-loaded game stays just loaded.
+  if (cfg_load_save_disable()) return -1;
   if (save_file_write(path) != 0) return -1;
   save_just_loaded_set(false);
   return 0;

@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "save_fixture.h"
 #include "script/savedialog.h"
+#include "support/config_text.h"
 #include "support/event_name.h"
 
 namespace {
@@ -238,6 +239,16 @@ TEST_F(NamedSaves, SaveAsWritesTheChosenFileAndRemembersItsFolder) {
   host_file_dialog_preset(nullptr);
   EXPECT_EQ(save_named_save(), -1);
   EXPECT_EQ(boxes(), before + 1);
+  // With saving disabled by the configuration nothing is written: not reported as saved, and a
+  // just-loaded game stays just loaded.
+  config_load_text("LOADSAVEDISABLE 1\n");
+  save_just_loaded_set(true);
+  host_file_dialog_preset(path("off").c_str());
+  int rc = save_named_save();
+  config_text_done();
+  EXPECT_EQ(rc, -1);
+  EXPECT_TRUE(save_just_loaded());
+  EXPECT_FALSE(hostfs_stat(path("off.sav").c_str()).exists);
 }
 
 TEST_F(NamedSaves, LoadAsStartsOnlyFromASoundSaveFile) {
