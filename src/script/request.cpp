@@ -103,11 +103,16 @@ int carry_out(int code) {
   }
 }
 
-// Gives the click areas put aside back to their thread (which frees its own first).
+// Gives the click areas put aside back to their thread (which frees its own first). When that
+// thread has ended, the areas are freed through a holder of their own.
 void areas_give_back(TScriptThread* t) {
   if (t) {
     shell_hooks().click_areas_free(t);
     t->click_areas = saved_areas;
+  } else if (saved_areas) {
+    static TScriptThread holder;  // a whole thread's size: kept off the stack
+    holder.click_areas = saved_areas;
+    shell_hooks().click_areas_free(&holder);
   }
   saved_areas = nullptr;
   saved_owner = -1;

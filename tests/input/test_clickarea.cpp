@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/input.h"
+#include "script/request.h"
 
 using namespace input_test;
 
@@ -125,6 +126,42 @@ TEST_F(Areas, AreasOfADeeperCallLevelAloneAreActive) {
   seti("@stop@GLOBAL", 1);
   passes(3);
   EXPECT_EQ(geti("@log@GLOBAL"), 122213);
+}
+
+// A script menu section puts the thread's areas aside: while it is open only the areas the menu
+// adds are polled; its end frees those and gives the thread its own back.
+TEST_F(Areas, AMenuSectionPutsTheAreasAsideAndGivesThemBack) {
+  std::string s = ".entry\n line 1\n push.i 0\n setd.i @log@GLOBAL\n push.i 0\n setd.i @menu@GLOBAL\n";
+  s += add({1, 10, 10, 100, 50, 0});
+  s += "loop:\n bcalld click_area_poll 0\n push.i 1\n bcalld time_wait 1\n load.i @menu@GLOBAL\n jf loop\n";
+  s += " bcalld sysmenu_begin 0\n" + add({2, 10, 100, 100, 50, 0});
+  s += "menu:\n bcalld click_area_poll 0\n push.i 1\n bcalld time_wait 1\n load.i @menu@GLOBAL\n jt menu\n";
+  s += " bcalld sysmenu_end 0\n jmp loop\n";
+  start(s + kCallbacks);
+  passes(2);
+  seti("@menu@GLOBAL", 1);
+  passes(3);
+  move(20, 20);    // area 1 is put aside
+  passes(3);
+  move(20, 120);   // area 2 is the menu's
+  passes(3);
+  EXPECT_EQ(geti("@log@GLOBAL"), 12);
+  seti("@menu@GLOBAL", 0);
+  move(20, 20);
+  passes(4);       // the menu's area is gone, area 1 is back
+  EXPECT_EQ(geti("@log@GLOBAL"), 1211);
+  move(20, 120);
+  passes(3);
+  EXPECT_EQ(geti("@log@GLOBAL"), 121121);
+  // The thread ends with a section open: a load that begins frees the areas put aside, which
+  // have no thread to go back to.
+  seti("@menu@GLOBAL", 1);
+  passes(3);
+  ASSERT_NE(request_section(), 0);
+  threads_free_all();
+  thread_switch(nullptr);
+  request_section_clear();
+  EXPECT_EQ(request_section(), 0);
 }
 
 // ---- mouse events
