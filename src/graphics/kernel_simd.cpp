@@ -75,10 +75,6 @@ VK_T inline V gt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
 VK_T inline V max8(V a, V b) { return _mm256_max_epu8(a, b); }
 VK_T inline V adds8(V a, V b) { return _mm256_adds_epu8(a, b); }
 VK_T inline V vxor(V a, V b) { return _mm256_xor_si256(a, b); }
-VK_T inline V min16(V a, V b) { return _mm256_min_epi16(a, b); }
-VK_T inline V eq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
-VK_T inline V add8(V a, V b) { return _mm256_add_epi8(a, b); }
-VK_T inline V select8(V a, V b, V m) { return _mm256_blendv_epi8(a, b, m); }
 // The 8 bytes at a in both halves, then each byte spread to the two 16-bit lanes of its pixel
 // (pixels 0..3 in the low half, 4..7 in the high half): one shuffle.
 VK_T inline V per_pixel16(const uint8_t* a) {
@@ -88,9 +84,62 @@ VK_T inline V per_pixel16(const uint8_t* a) {
                                     4, -1, 4, -1, 5, -1, 5, -1, 6, -1, 6, -1, 7, -1, 7, -1);
   return _mm256_shuffle_epi8(_mm256_set1_epi64x(q), spread);
 }
+
+// The alfa copy over pairs. Each 16-bit lane of unpack(d, s) holds d + 256 s; with w = k - 1,
+// the destination's weight less one,
+//   d k + s (257 - k) = (d - s) w + (d + 256 s),
+// where d - s comes from one vpmaddubsw of the lane's two bytes by (1, -1). The sum is below
+// 2^16, so the product taken mod 2^16 gives it exactly, and its high byte is the result: per
+// 8 pixels one difference, one product and one add per 16 bytes, then one pack.
+struct AlfaPairs {
+  V diff = _mm256_set1_epi16((short)0xFF01);  // bytes 1, -1
+  // Each pixel's weight byte to the four 16-bit lanes of its channels, for the pixels that
+  // unpacklo (0, 1 | 4, 5) and unpackhi (2, 3 | 6, 7) bring together.
+  V spread_lo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
+                                 4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+  V spread_hi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
+                                 6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  V level, v254;
+  VK_T explicit AlfaPairs(int l) : level(_mm256_set1_epi8((char)l)), v254(_mm256_set1_epi8((char)254)) {}
+
+  // 8 pixels: the weight bytes w = k - 1 of a (see alfa_w), then the blend of d and s.
+  template <bool Level>
+  VK_T V block(V dv, V sv, const uint8_t* a) const {
+    int64_t q;
+    std::memcpy(&q, a, 8);
+    V w = _mm256_set1_epi64x(q);
+    if constexpr (Level) {
+      w = _mm256_adds_epu8(w, level);
+      w = _mm256_sub_epi8(w, _mm256_cmpeq_epi8(w, v254));
+    }
+    const V l = _mm256_unpacklo_epi8(dv, sv), h = _mm256_unpackhi_epi8(dv, sv);
+    const V tl = add(mul(_mm256_maddubs_epi16(l, diff), _mm256_shuffle_epi8(w, spread_lo)), l);
+    const V th = add(mul(_mm256_maddubs_epi16(h, diff), _mm256_shuffle_epi8(w, spread_hi)), h);
+    return _mm256_packus_epi16(shr8(tl), shr8(th));
+  }
+};
+
+// Two blocks per round; returns the pixels done.
+template <bool Level>
+VK_T inline int alfa32_loop(uint8_t* d, const uint8_t* s, const uint8_t* a, int npix, int l) {
+  const AlfaPairs p(l);
+  int i = 0;
+  for (; i + 16 <= npix; i += 16) {
+    st(d + 4 * i, p.block<Level>(ld(d + 4 * i), ld(s + 4 * i), a + i));
+    st(d + 4 * i + 32, p.block<Level>(ld(d + 4 * i + 32), ld(s + 4 * i + 32), a + i + 8));
+  }
+  if (i + 8 <= npix) {
+    st(d + 4 * i, p.block<Level>(ld(d + 4 * i), ld(s + 4 * i), a + i));
+    i += 8;
+  }
+  return i;
+}
+#define VK_ALFA32_PAIRS  // the body leaves out its own alfa32_loop
+
 #define VELMAR_KERNEL_SIMD_BODY
 #include "graphics/kernel_simd.cpp"
 #undef VELMAR_KERNEL_SIMD_BODY
+#undef VK_ALFA32_PAIRS
 #undef VK_T
 }  // namespace avx2
 
@@ -133,6 +182,7 @@ VK_T void r_blend(uint8_t* d, const uint8_t* s, int n, int l) {
   if (i < n) kernel_rows_scalar()->blend(d + i, s + i, n - i, l);
 }
 
+#ifndef VK_ALFA32_PAIRS  // (AVX2 has its own, above)
 // The destination's weight k less one, w = k - 1, per pixel: at level 0 the alfa value v (k runs
 // 1, the source, to 256, the destination); else v + l, made 255 (the destination kept) where
 // k would reach 255.
@@ -163,6 +213,7 @@ VK_T inline int alfa32_loop(uint8_t* d, const uint8_t* s, const uint8_t* a, int 
   }
   return i;
 }
+#endif
 
 VK_T void r_alfa32(uint8_t* d, const uint8_t* s, const uint8_t* a, int npix, int l) {
   const int i = l > 0 ? alfa32_loop<true>(d, s, a, npix, l) : alfa32_loop<false>(d, s, a, npix, l);
