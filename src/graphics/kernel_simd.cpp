@@ -90,46 +90,56 @@ VK_T inline V per_pixel16(const uint8_t* a) {
 //   d k + s (257 - k) = (d - s) w + (d + 256 s),
 // where d - s comes from one vpmaddubsw of the lane's two bytes by (1, -1). The sum is below
 // 2^16, so the product taken mod 2^16 gives it exactly, and its high byte is the result: per
-// 8 pixels one difference, one product and one add per 16 bytes, then one pack.
+// 8 pixels two differences, two products, two adds and one pack.
 struct AlfaPairs {
-  V diff = _mm256_set1_epi16((short)0xFF01);  // bytes 1, -1
-  // Each pixel's weight byte to the four 16-bit lanes of its channels, for the pixels that
-  // unpacklo (0, 1 | 4, 5) and unpackhi (2, 3 | 6, 7) bring together.
-  V spread_lo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
+  const V diff = _mm256_set1_epi16((short)0xFF01);  // bytes 1, -1
+  // Weight bytes (16 pixels' in both halves) to the four 16-bit lanes of each pixel's
+  // channels: for the pixels that unpacklo (0, 1 | 4, 5) and unpackhi (2, 3 | 6, 7) bring
+  // together, and the same for pixels 8..15.
+  const V lo0 = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
                                  4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
-  V spread_hi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
+  const V hi0 = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
                                  6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-  V level, v254;
-  VK_T explicit AlfaPairs(int l) : level(_mm256_set1_epi8((char)l)), v254(_mm256_set1_epi8((char)254)) {}
+  const V lo1 = _mm256_add_epi8(lo0, set16(8)), hi1 = _mm256_add_epi8(hi0, set16(8));
+  const V level, v254 = _mm256_set1_epi8((char)254);
+  VK_T explicit AlfaPairs(int l) : level(_mm256_set1_epi8((char)l)) {}
 
-  // 8 pixels: the weight bytes w = k - 1 of a (see alfa_w), then the blend of d and s.
+  // The weight bytes w from alfa bytes v (see alfa_w): v, or at a level v + l, made 255
+  // where it would reach 254.
   template <bool Level>
-  VK_T V block(V dv, V sv, const uint8_t* a) const {
-    int64_t q;
-    std::memcpy(&q, a, 8);
-    V w = _mm256_set1_epi64x(q);
+  VK_T V weights(V v) const {
     if constexpr (Level) {
-      w = _mm256_adds_epu8(w, level);
-      w = _mm256_sub_epi8(w, _mm256_cmpeq_epi8(w, v254));
+      v = _mm256_adds_epu8(v, level);
+      v = _mm256_sub_epi8(v, _mm256_cmpeq_epi8(v, v254));
     }
+    return v;
+  }
+  // 8 pixels of d and s through their weights for the unpacklo and unpackhi lanes.
+  VK_T V blend(V dv, V sv, V wl, V wh) const {
     const V l = _mm256_unpacklo_epi8(dv, sv), h = _mm256_unpackhi_epi8(dv, sv);
-    const V tl = add(mul(_mm256_maddubs_epi16(l, diff), _mm256_shuffle_epi8(w, spread_lo)), l);
-    const V th = add(mul(_mm256_maddubs_epi16(h, diff), _mm256_shuffle_epi8(w, spread_hi)), h);
+    const V tl = add(mul(_mm256_maddubs_epi16(l, diff), wl), l);
+    const V th = add(mul(_mm256_maddubs_epi16(h, diff), wh), h);
     return _mm256_packus_epi16(shr8(tl), shr8(th));
   }
 };
 
-// Two blocks per round; returns the pixels done.
+// 16 pixels per round (their 16 alfa bytes by one load), then 8; returns the pixels done.
 template <bool Level>
 VK_T inline int alfa32_loop(uint8_t* d, const uint8_t* s, const uint8_t* a, int npix, int l) {
   const AlfaPairs p(l);
   int i = 0;
   for (; i + 16 <= npix; i += 16) {
-    st(d + 4 * i, p.block<Level>(ld(d + 4 * i), ld(s + 4 * i), a + i));
-    st(d + 4 * i + 32, p.block<Level>(ld(d + 4 * i + 32), ld(s + 4 * i + 32), a + i + 8));
+    const V w = p.weights<Level>(_mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)(a + i))));
+    uint8_t* dp = d + 4 * i;
+    const uint8_t* sp = s + 4 * i;
+    st(dp, p.blend(ld(dp), ld(sp), _mm256_shuffle_epi8(w, p.lo0), _mm256_shuffle_epi8(w, p.hi0)));
+    st(dp + 32, p.blend(ld(dp + 32), ld(sp + 32), _mm256_shuffle_epi8(w, p.lo1), _mm256_shuffle_epi8(w, p.hi1)));
   }
   if (i + 8 <= npix) {
-    st(d + 4 * i, p.block<Level>(ld(d + 4 * i), ld(s + 4 * i), a + i));
+    int64_t q;
+    std::memcpy(&q, a + i, 8);
+    const V w = p.weights<Level>(_mm256_set1_epi64x(q));
+    st(d + 4 * i, p.blend(ld(d + 4 * i), ld(s + 4 * i), _mm256_shuffle_epi8(w, p.lo0), _mm256_shuffle_epi8(w, p.hi0)));
     i += 8;
   }
   return i;
