@@ -3,7 +3,8 @@
 // are multiplied, added and shifted right by 8, and the two halves joined back. Every product
 // and sum of the formulas stays below 65,536, so the lanes give the scalar results to the
 // bit. A 16-bit lane never spans two pixels, so one weight per pixel serves both halves.
-// Tails shorter than one vector go to the scalar rows.
+// Tails shorter than one vector go to the scalar rows. The AVX2 alfa copy pairs each destination
+// byte with its source byte instead (see AlfaPairs).
 //
 // The loops are written once (the part below #else) and compiled twice, by including this
 // file into itself: once over 16-byte vectors, once over 32-byte vectors in functions
