@@ -204,6 +204,7 @@ void HostFileChooser::go(const std::string& folder) {
 }
 
 void HostFileChooser::list() {
+  listed_++;
   entries_.clear();
   std::vector<HostDirEntry> all;
   hostfs_list(folder_.c_str(), all);
@@ -251,7 +252,10 @@ void HostFileChooser::ok() {
   if (done_ || asking()) return;
   status_.clear();
   std::string typed = trim_spaces(name_);
-  if (typed.empty()) return;
+  if (typed.empty()) {
+    if (selected_ >= 0 && entries_[selected_].is_dir) open(selected_);
+    return;
+  }
   std::string full = absolute_path(is_sep(typed[0]) ? typed : folder_ + "/" + typed);
   if (hostfs_stat(full.c_str()).is_dir) {
     go(full);

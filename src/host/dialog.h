@@ -41,6 +41,8 @@ class HostFileChooser {
   const std::string& folder() const { return folder_; }
   // Sub folders first, then the matching files, each in name order; hidden ones left out.
   const std::vector<Entry>& entries() const { return entries_; }
+  // Counts the listings made: a view keeps what it made of entries() while this stays.
+  unsigned listed() const { return listed_; }
   int selected() const { return selected_; }   // -1 none
   const std::string& name() const { return name_; }
   void set_name(const std::string& name);      // the player edited the name field
@@ -53,9 +55,9 @@ class HostFileChooser {
   void select(int index);   // a file's name goes to the name field
   void open(int index);     // a folder is entered; a file is selected and OK pressed
   void up();                // the folder above; at the top nothing changes
-  // OK: a folder named in the field is entered; else the named file (the default extension added
-  // when it has none) is chosen: in load mode only an existing one; in save mode an existing one
-  // asks the overwrite question first.
+  // OK: a folder named in the field is entered (with the field empty, the selected folder); else
+  // the named file (the default extension added when it has none) is chosen: in load mode only
+  // an existing one; in save mode an existing one asks the overwrite question first.
   void ok();
   void cancel();
   // The overwrite question waiting for an answer: its text (CP932); Yes chooses the file, No
@@ -78,6 +80,7 @@ class HostFileChooser {
   std::string folder_, name_, status_, question_, pending_, path_;
   std::vector<Entry> entries_;
   int selected_ = -1;
+  unsigned listed_ = 0;
   bool done_ = false;
 };
 // The name of `path` with the default extension added when it has none.

@@ -167,6 +167,18 @@ void ui_ensure_context() {
   io.KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
   io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
   io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+  // And the editing keys of a dialog's text field.
+  io.KeyMap[ImGuiKey_Tab] = SDL_SCANCODE_TAB;
+  io.KeyMap[ImGuiKey_Home] = SDL_SCANCODE_HOME;
+  io.KeyMap[ImGuiKey_End] = SDL_SCANCODE_END;
+  io.KeyMap[ImGuiKey_Delete] = SDL_SCANCODE_DELETE;
+  io.KeyMap[ImGuiKey_Backspace] = SDL_SCANCODE_BACKSPACE;
+  io.KeyMap[ImGuiKey_A] = SDL_SCANCODE_A;
+  io.KeyMap[ImGuiKey_C] = SDL_SCANCODE_C;
+  io.KeyMap[ImGuiKey_V] = SDL_SCANCODE_V;
+  io.KeyMap[ImGuiKey_X] = SDL_SCANCODE_X;
+  io.KeyMap[ImGuiKey_Y] = SDL_SCANCODE_Y;
+  io.KeyMap[ImGuiKey_Z] = SDL_SCANCODE_Z;
   ImGui::StyleColorsLight();
   ImGuiStyle& st = ImGui::GetStyle();
   st.WindowRounding = 4.0f;
@@ -457,6 +469,9 @@ void modal_loop(WinHandle hwnd, SDL_Renderer* r, const std::function<bool()>& do
   host_window_show(hwnd, true);
   ImGuiIO& io = ImGui::GetIO();
   for (bool& d : io.MouseDown) d = false;
+  // ImGui's clock stands still between boxes: a first click here is never taken as the second
+  // of a double click at the same place in the last one.
+  for (double& t : io.MouseClickedTime) t = -1e9;
   pending_mouse.clear();
   wheel_steps = 0;
   host_window_modal_enter();

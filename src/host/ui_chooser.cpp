@@ -1,5 +1,282 @@
-// The file chooser drawn in the main window.
-#include "host/dialog.h"
-#include "host/ui.h"
+// The file chooser drawn with Dear ImGui in the main window, on host/ui's modal loop: the folder
+// shown with the button that goes up, the list of its sub folders and files, the filter, the name
+// field, and OK and Cancel. HostFileChooser (host/dialog.h) holds every rule; this file draws it
+// and hands it the player's input: a click selects an entry, a double click opens it, typed text
+// goes to the name field, Enter presses OK and Escape Cancel.
+#include <imgui.h>
 
-bool host_ui_file_chooser(HostFileChooser&) { return false; }
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/cp932.h"
+#include "host/dialog.h"
+#include "host/ime.h"
+#include "host/ui.h"
+#include "host/ui_internal.h"
+#include "host/window_sdl.h"
+
+namespace {
+
+unsigned field_ids = 0;   // each field shown has an id of its own: ImGui keeps no old text for it
+constexpr float kWidth = 560, kHeight = 400, kButtonW = 88;
+const char* const kUp = "上へ";
+const char* const kCancel = "キャンセル";
+const char* const kPlace = "場所:";
+const char* const kType = "ファイルの種類:";
+const char* const kNameLabel = "ファイル名:";
+
+// One run of the chooser: the model's texts in UTF-8, taken again when they change, and the
+// name field's buffer.
+struct ChooserRun {
+  HostFileChooser* c = nullptr;
+  unsigned listed = ~0u;             // the model's listing the entries below were taken from
+  std::vector<std::string> entries;  // as shown: folders end in "/"
+  std::string title, folder, filter, status, ok;
+  std::string name_cp;               // the model's name the field last showed
+  char field[1024] = {};             // the name field (UTF-8)
+  unsigned field_id = 0;             // a new id gives the field the model's name anew
+  bool focus_field = true;            // the field is to take the keyboard
+  int focus_wait = 0;                 // frames until the field may be asked again
+  bool field_active = false;          // the field held the keyboard in the last frame
+  std::deque<SDL_Event> pending;      // typed text and keys not yet given to ImGui
+};
+
+// Appends the UTF-8 characters of s, one each, to seen.
+void add_chars(std::set<std::string>& seen, const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char b = (unsigned char)s[i];
+    size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (i + n > s.size()) n = 1;
+    if (n > 1) seen.insert(s.substr(i, n));
+    i += n;
+  }
+}
+
+// Takes the model's state for this frame; returns the characters shown beyond ASCII, each once,
+// so that the font atlas is made again only when a new character appears (not at every key).
+std::vector<std::string> take_texts(ChooserRun& run) {
+  HostFileChooser& c = *run.c;
+  if (run.listed != c.listed()) {
+    run.listed = c.listed();
+    run.entries.clear();
+    for (const HostFileChooser::Entry& e : c.entries()) run.entries.push_back(cp932_to_utf8(e.name) + (e.is_dir ? "/" : ""));
+    run.folder = cp932_to_utf8(c.folder());
+  }
+  run.title = cp932_to_utf8(c.title());
+  run.filter = cp932_to_utf8(c.filter_name());
+  run.status = cp932_to_utf8(c.status());
+  run.ok = c.save_mode() ? "保存" : "開く";
+  if (c.name() != run.name_cp) {
+    // The model changed the name (a file chosen, a folder entered): the field shows it anew.
+    run.name_cp = c.name();
+    std::string shown = cp932_to_utf8(c.name());
+    size_t n = std::min(shown.size(), sizeof run.field - 1);
+    shown.copy(run.field, n);
+    run.field[n] = 0;
+    run.field_id = ++field_ids;
+    run.focus_field = true;
+  }
+  std::set<std::string> seen;
+  for (const std::string* s : {&run.title, &run.folder, &run.filter, &run.status, &run.ok}) add_chars(seen, *s);
+  for (const char* s : {kUp, kCancel, kPlace, kType, kNameLabel}) add_chars(seen, s);
+  for (const std::string& e : run.entries) add_chars(seen, e);
+  add_chars(seen, run.field);
+  std::string all;
+  for (const std::string& ch : seen) all += ch;
+  return {all};
+}
+
+// The name field edited by the player: the model takes it.
+void field_edited(ChooserRun& run) {
+  run.name_cp = utf8_to_cp932(run.field);
+  run.c->set_name(run.name_cp);
+}
+
+void draw(ChooserRun& run) {
+  HostFileChooser& c = *run.c;
+  ui_rects_clear();
+  ImGuiIO& io = ImGui::GetIO();
+  const ImGuiStyle& st = ImGui::GetStyle();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 8));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+  ImVec2 size(std::min(kWidth, io.DisplaySize.x), std::min(kHeight, io.DisplaySize.y));
+  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+  ImGui::SetNextWindowFocus();
+  ImGuiWindowFlags wf = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+                        ImGuiWindowFlags_NoScrollWithMouse;
+  std::string title = (run.title.empty() ? std::string(" ") : run.title) + "###velmar_chooser";
+  ImGui::Begin(title.c_str(), nullptr, wf);
+
+  // The button that goes up and the folder shown (a long one is cut at the window's edge).
+  bool up = ImGui::Button(kUp);
+  ui_note_rect(kUp);
+  ImGui::SameLine();
+  ImGui::TextUnformatted(kPlace);
+  ImGui::SameLine();
+  ImGui::TextUnformatted(run.folder.c_str());
+
+  // The entries: a click selects one, a double click opens it.
+  float below = ImGui::GetFrameHeightWithSpacing() * 3 + (run.status.empty() ? 0 : ImGui::GetTextLineHeightWithSpacing());
+  ImGui::BeginChild("entries", ImVec2(0, std::max(40.0f, ImGui::GetContentRegionAvail().y - below)), true);
+  int open = -1, select = -1;
+  for (size_t i = 0; i < run.entries.size(); i++) {
+    ImGui::PushID((int)i);
+    bool chosen = ImGui::Selectable(run.entries[i].c_str(), c.selected() == (int)i, ImGuiSelectableFlags_AllowDoubleClick);
+    ui_note_rect("entry:" + run.entries[i]);
+    if (chosen) (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) ? open : select) = (int)i;
+    ImGui::PopID();
+  }
+  ImGui::EndChild();
+
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(kType);
+  ImGui::SameLine();
+  ImGui::TextUnformatted(run.filter.c_str());
+
+  // The name field keeps the keyboard while the chooser is up.
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(kNameLabel);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(-1);
+  // The field takes the keyboard back whenever nothing else holds it; a focus request takes
+  // effect the next frame, so none is made again before then.
+  if (run.focus_wait > 0) run.focus_wait--;
+  if (run.focus_field) {
+    ImGui::SetKeyboardFocusHere();
+    run.focus_field = false;
+    run.focus_wait = 2;
+  }
+  std::string field_label = "##name" + std::to_string(run.field_id);
+  if (ImGui::InputText(field_label.c_str(), run.field, sizeof run.field)) field_edited(run);
+  ui_note_rect("name field");
+  run.field_active = ImGui::IsItemActive();
+  if (run.field_active) run.focus_wait = 0;
+  else if (run.focus_wait == 0 && !ImGui::IsAnyItemActive()) run.focus_field = true;
+  ImVec2 fmin = ImGui::GetItemRectMin(), fmax = ImGui::GetItemRectMax();
+  SDL_Rect ime{(int)fmin.x, (int)fmin.y, (int)(fmax.x - fmin.x), (int)(fmax.y - fmin.y)};
+  SDL_SetTextInputRect(&ime);
+
+  if (!run.status.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(190, 20, 20, 255));
+    ImGui::TextUnformatted(run.status.c_str());
+    ImGui::PopStyleColor();
+  }
+
+  float pad = st.WindowPadding.x;
+  ImVec2 wpos = ImGui::GetWindowPos(), wsize = ImGui::GetWindowSize();
+  ImGui::SetCursorScreenPos(ImVec2(wpos.x + wsize.x - 2 * kButtonW - st.ItemSpacing.x - pad,
+                                   wpos.y + wsize.y - ImGui::GetFrameHeight() - pad));
+  bool ok = ImGui::Button(run.ok.c_str(), ImVec2(kButtonW, 0));
+  ui_note_rect(run.ok);
+  ImGui::SameLine();
+  bool cancel = ImGui::Button(kCancel, ImVec2(kButtonW, 0));
+  ui_note_rect(kCancel);
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+
+  // The model acts after the frame is built, so that what it changes is drawn the next frame.
+  if (cancel) c.cancel();
+  else if (ok) c.ok();
+  else if (up) c.up();
+  else if (open >= 0) c.open(open);
+  else if (select >= 0) c.select(select);
+}
+
+// Typed text and keys wait in order and go to the name field a frame at a time, so that each is seen as
+// it came: a key goes down and up in two frames, text typed after a key waits for the next frame
+// (ImGui's field takes a frame's text before its keys), and Enter and Escape are taken first in
+// a frame, once the field holds what was typed before them.
+bool take_event(ChooserRun& run, const SDL_Event& ev) {
+  switch (ev.type) {
+    case SDL_TEXTINPUT:
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (run.pending.size() >= 256) run.pending.pop_front();
+      run.pending.push_back(ev);
+      return true;
+    case SDL_TEXTEDITING:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One frame's share of the waiting input.
+void feed_input(ChooserRun& run) {
+  ImGuiIO& io = ImGui::GetIO();
+  std::vector<int> changed;
+  bool first = true, keys = false;
+  while (!run.pending.empty()) {
+    const SDL_Event ev = run.pending.front();
+    // Input waits, in order, while the field does not hold the keyboard (as it takes it back
+    // after a click elsewhere): what is typed goes to the field.
+    if (!run.field_active) break;
+    if (ev.type == SDL_TEXTINPUT) {
+      if (keys) break;
+      io.AddInputCharactersUTF8(ev.text.text);
+    } else {
+      SDL_Keycode k = ev.key.keysym.sym;
+      int sc = (int)ev.key.keysym.scancode;
+      bool down = ev.type == SDL_KEYDOWN;
+      if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_ESCAPE) {
+        if (!first) break;
+        run.pending.pop_front();
+        if (down && !ev.key.repeat) {
+          if (k == SDLK_ESCAPE) {
+            run.c->cancel();
+          } else {
+            field_edited(run);
+            run.c->ok();
+          }
+        }
+        return;
+      }
+      if (std::find(changed.begin(), changed.end(), sc) != changed.end()) break;
+      changed.push_back(sc);
+      keys = true;
+      uint16_t mod = ev.key.keysym.mod;
+      io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+      io.KeyShift = (mod & KMOD_SHIFT) != 0;
+      io.KeyAlt = (mod & KMOD_ALT) != 0;
+      // Space comes as text; Tab and the up and down arrows would take the keyboard from the
+      // field, which keeps it while the chooser is up.
+      bool kept = k == SDLK_SPACE || k == SDLK_TAB || k == SDLK_UP || k == SDLK_DOWN;
+      if (!kept && sc >= 0 && sc < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[sc] = down;
+    }
+    first = false;
+    run.pending.pop_front();
+  }
+}
+
+}  // namespace
+
+bool host_ui_file_chooser(HostFileChooser& chooser) {
+  ChooserRun run;
+  run.c = &chooser;
+  run.name_cp = std::string(1, '\0');   // differs from every name: the field takes the model's
+  UiDialog d;
+  d.done = [&] { return chooser.done() || chooser.asking(); };
+  d.texts = [&] {
+    feed_input(run);
+    return take_texts(run);
+  };
+  d.build = [&](SDL_Renderer*) { draw(run); };
+  d.event = [&](const SDL_Event& ev) { return take_event(run, ev); };
+  bool was_on = host_text_input_active();
+  host_text_input_set(true);
+  bool shown = ui_dialog_run(d);
+  host_text_input_set(was_on);
+  if (ImGui::GetCurrentContext()) {
+    // Keys held when the chooser closed are not held for whatever ImGui draws next.
+    ImGuiIO& io = ImGui::GetIO();
+    for (bool& k : io.KeysDown) k = false;
+    io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
+  }
+  return shown;
+}

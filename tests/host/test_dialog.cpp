@@ -73,6 +73,13 @@ TEST_F(Chooser, ListsFoldersThenMatchingFilesAndMovesBetweenFolders) {
   d.select(5);
   EXPECT_EQ(d.name(), cp("日本語.sav"));
   EXPECT_EQ(d.selected(), 5);
+  // OK with the field empty enters the selected folder.
+  d.set_name("");
+  d.select(1);
+  unsigned listed = d.listed();
+  d.ok();
+  EXPECT_EQ(d.folder(), saves + "/sub");
+  EXPECT_NE(d.listed(), listed);
 }
 
 TEST_F(Chooser, TheFirstFolderIsTheNearestOneThatExists) {
