@@ -332,13 +332,14 @@ int host_file_dialog(const HostFileDialogSpec& spec, std::string* path) {
   if (host_headless() && !file_force_interactive) return HOST_DIALOG_CANCELLED;
   HostFileChooser chooser(spec);
   while (!chooser.done()) {
-    // The view returns when the chooser is done or asks its question; false when it cannot be
-    // drawn (no window) or the window went away.
+    // The view returns when the chooser is done or asks its question, or when the window went
+    // away; false when it cannot be drawn at all (no window, renderer or font): the dialog failed.
     bool shown = host_ui_file_chooser(chooser);
+    if (!shown) return HOST_DIALOG_FAILED;
     if (chooser.asking()) {
       chooser.answer(host_message_box(chooser.question().c_str(), chooser.title().c_str(),
                                       MB_YESNO | MB_ICONWARNING) == IDYES);
-    } else if (!shown || !chooser.done()) {
+    } else if (!chooser.done()) {
       chooser.cancel();
     }
   }

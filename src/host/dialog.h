@@ -21,7 +21,8 @@ struct HostFileDialogSpec {
 enum : int { HOST_DIALOG_FAILED = -1, HOST_DIALOG_CANCELLED = 0, HOST_DIALOG_CHOSEN = 1 };
 // Shows the chooser modally; HOST_DIALOG_CHOSEN with the chosen engine path in *path. A preset
 // answer is taken as it stands; the player's choice follows the rules of HostFileChooser, and
-// in save mode an existing file is chosen only once the player agreed to replace it.
+// in save mode an existing file is chosen only once the player agreed to replace it. Headless
+// without a preset it is cancelled; FAILED when it cannot be drawn (no window, renderer or font).
 int host_file_dialog(const HostFileDialogSpec& spec, std::string* path);
 
 // The file chooser's rules and state, which host/ui only draws: the folder shown (an absolute

@@ -571,6 +571,19 @@ bool ui_dialog_run(UiDialog& d) {
 
 bool host_ui_box_active() { return modal_up(); }
 
+void ui_dialog_window_begin(const std::string& caption, const char* id, ImVec2 size) {
+  ImGuiIO& io = ImGui::GetIO();
+  size = ImVec2(std::min(size.x, io.DisplaySize.x), std::min(size.y, io.DisplaySize.y));
+  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+  ImGui::SetNextWindowFocus();
+  ImGuiWindowFlags wf = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+                        ImGuiWindowFlags_NoScrollWithMouse;
+  std::string title = (caption.empty() ? std::string(" ") : caption) + "###" + id;
+  ImGui::Begin(title.c_str(), nullptr, wf);
+}
+
 void ui_note_rect(const std::string& label) {
   ImVec2 mn = ImGui::GetItemRectMin(), mx = ImGui::GetItemRectMax();
   button_rects.emplace_back(label, HostRect{(int)mn.x, (int)mn.y, (int)(mx.x - mn.x), (int)(mx.y - mn.y)});

@@ -29,8 +29,10 @@ bool host_ui_slot_dialog(HostSlotView& view, const HostSlotInput& input);
 bool host_ui_box_active();
 
 // Test hooks: a function called once per frame of a modal box, after the frame was shown, and
-// the rectangle (window pixels, the band's rows included) of a button of the box in the last frame, by its UTF-8 label
-// (in the slot dialog also its tabs by label and its rows as "row 0" .. "row 9").
+// the rectangle (window pixels, the band's rows included) of a button of the box in the last
+// frame, by its UTF-8 label (in the slot dialog also its tabs by label and its rows as "row 0" ..
+// "row 9"; in the file chooser its entries as "entry:" and the name shown, folders ending in "/",
+// and "name field").
 using HostUiFrameHook = void (*)(void* user);
 void host_ui_set_frame_hook(HostUiFrameHook fn, void* user);
 bool host_ui_button_rect(const char* label_utf8, HostRect* out);

@@ -99,19 +99,10 @@ void field_edited(ChooserRun& run) {
 void draw(ChooserRun& run) {
   HostFileChooser& c = *run.c;
   ui_rects_clear();
-  ImGuiIO& io = ImGui::GetIO();
   const ImGuiStyle& st = ImGui::GetStyle();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 8));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
-  ImVec2 size(std::min(kWidth, io.DisplaySize.x), std::min(kHeight, io.DisplaySize.y));
-  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSize(size, ImGuiCond_Always);
-  ImGui::SetNextWindowFocus();
-  ImGuiWindowFlags wf = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
-                        ImGuiWindowFlags_NoScrollWithMouse;
-  std::string title = (run.title.empty() ? std::string(" ") : run.title) + "###velmar_chooser";
-  ImGui::Begin(title.c_str(), nullptr, wf);
+  ui_dialog_window_begin(run.title, "velmar_chooser", ImVec2(kWidth, kHeight));
 
   // The button that goes up and the folder shown (a long one is cut at the window's edge).
   bool up = ImGui::Button(kUp);
@@ -188,10 +179,10 @@ void draw(ChooserRun& run) {
   else if (select >= 0) c.select(select);
 }
 
-// Typed text and keys wait in order and go to the name field a frame at a time, so that each is seen as
-// it came: a key goes down and up in two frames, text typed after a key waits for the next frame
-// (ImGui's field takes a frame's text before its keys), and Enter and Escape are taken first in
-// a frame, once the field holds what was typed before them.
+// Typed text and keys wait in order and go to the name field a frame at a time, so that each is
+// seen as it came: a key goes down and up in two frames, text typed after a key waits for the
+// next frame (ImGui's field takes a frame's text before its keys), and Enter and Escape are taken
+// first in a frame, once the field holds what was typed before them.
 bool take_event(ChooserRun& run, const SDL_Event& ev) {
   switch (ev.type) {
     case SDL_TEXTINPUT:

@@ -40,6 +40,10 @@ struct UiDialog {
 // it, the band greyed); false when it cannot be drawn (no window or renderer, another box or
 // dialog up, not the main thread, no font).
 bool ui_dialog_run(UiDialog& d);
+// Begins a dialog's ImGui window inside the frame: centred, of the given size (at most the
+// display's), focused, fixed, with the caption (UTF-8) in its title bar; `id` keeps it one window
+// whatever its caption. End it with ImGui::End.
+void ui_dialog_window_begin(const std::string& caption, const char* id, ImVec2 size);
 // Notes the rectangle of the last ImGui item under label, for host_ui_button_rect.
 void ui_note_rect(const std::string& label);
 // Forgets the rectangles of the last frame.

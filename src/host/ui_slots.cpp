@@ -139,19 +139,10 @@ void draw(SDL_Renderer* r, SlotRun& run) {
   HostSlotView& v = *run.view;
   const HostSlotInput& in = *run.input;
   ui_rects_clear();
-  ImGuiIO& io = ImGui::GetIO();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 4));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 2));
   float title_h = ImGui::GetFontSize() + ImGui::GetStyle().FramePadding.y * 2;
-  ImVec2 size(std::min(kClientW, io.DisplaySize.x), std::min(kClientH + title_h, io.DisplaySize.y));
-  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSize(size, ImGuiCond_Always);
-  ImGui::SetNextWindowFocus();
-  ImGuiWindowFlags wf = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
-                        ImGuiWindowFlags_NoScrollWithMouse;
-  std::string title = (run.caption.empty() ? std::string(" ") : run.caption) + "###velmar_slots";
-  ImGui::Begin(title.c_str(), nullptr, wf);
+  ui_dialog_window_begin(run.caption, "velmar_slots", ImVec2(kClientW, kClientH + title_h));
   // The dialog's texts are a little smaller than the boxes', as a dialog's font is: eleven tabs
   // and the date column's widest text fit then.
   ImGui::SetWindowFontScale(kFontScale);

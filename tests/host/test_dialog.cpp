@@ -216,7 +216,7 @@ TEST(ChooserNames, PatternsAndExtensionsByWholeCharacters) {
   EXPECT_EQ(host_file_dialog_with_ext("x", ""), "x");
 }
 
-TEST(ChooserShown, WithoutAPlayerOrAWindowItIsCancelled) {
+TEST(ChooserShown, WithoutAPlayerItIsCancelledWithoutAWindowItFails) {
   HostFileDialogSpec spec;
   spec.save = true;
   std::string path = "untouched";
@@ -224,7 +224,7 @@ TEST(ChooserShown, WithoutAPlayerOrAWindowItIsCancelled) {
   int before = host_file_dialog_seen().count;
   EXPECT_EQ(host_file_dialog(spec, &path), HOST_DIALOG_CANCELLED) << "headless";
   host_file_dialog_force_interactive(true);
-  EXPECT_EQ(host_file_dialog(spec, &path), HOST_DIALOG_CANCELLED) << "no window";
+  EXPECT_EQ(host_file_dialog(spec, &path), HOST_DIALOG_FAILED) << "no window";
   host_file_dialog_force_interactive(false);
   EXPECT_EQ(path, "untouched");
   EXPECT_EQ(host_file_dialog_seen().count, before + 2);

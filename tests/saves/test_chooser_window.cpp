@@ -1,6 +1,7 @@
 // Named save and load through the file chooser in a real window under the offscreen driver, tried
 // as a player would: synthetic typing, keys and clicks at the rectangles that host/ui reports
-// name a file, move between folders, answer the overwrite question and press the buttons.
+// (the chooser's buttons by label, "entry:<name>", "name field") name a file, move between
+// folders, answer the overwrite question and press the buttons.
 #include <SDL.h>
 
 #include <string>
@@ -8,113 +9,39 @@
 
 #include "host/dialog.h"
 #include "host/ime.h"
-#include "host/store.h"
-#include "host/ui.h"
-#include "platform/wnd.h"
-#include "save_fixture.h"
+#include "save_window_fixture.h"
 #include "script/savedialog.h"
 #include "support/event_name.h"
-#include "support/window_fixture.h"
 
 namespace {
 
 std::string cp(const char* utf8) { return utf8_to_cp932(utf8); }
 
-// What the player does, one step a few frames after the other, each once its item is drawn:
-// "type:<text>" types text, "ctrl+a" selects the whole field, "enter" and "escape" press their
-// keys, "double:<label>" double-clicks an item, any other step clicks the item of that label.
-struct Player {
-  std::vector<std::string> steps;
-  size_t next = 0;
-  int frames = 0, wait = 0;
-  bool question_seen = false;   // the overwrite question's Yes button was drawn
+// The player of DialogPlayer, with time between steps to look, and whether the overwrite
+// question was drawn.
+struct Player : DialogPlayer {
+  using DialogPlayer::DialogPlayer;
+  bool question_seen = false;
 };
-
-uint32_t window_id() { return SDL_GetWindowID(host_window_sdl()); }
-
-// A key pressed and released; `mod` is held while it goes down and let go with it.
-void push_key(SDL_Keycode k, SDL_Scancode sc, uint16_t mod = 0) {
-  for (bool down : {true, false}) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = window_id();
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = k;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.mod = down ? mod : 0;
-    SDL_PushEvent(&e);
-  }
-}
-
-void push_text(const std::string& utf8) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  e.text.windowID = window_id();
-  utf8.copy(e.text.text, sizeof e.text.text - 1);
-  SDL_PushEvent(&e);
-}
 
 void play(void* user) {
   Player* p = static_cast<Player*>(user);
   p->question_seen |= host_ui_button_rect("はい", nullptr);
-  if (++p->frames > 900) {   // never hang: No ends the question, Escape the chooser
-    HostRect no{};
-    if (host_ui_button_rect("いいえ", &no)) push_click(no.x + no.w / 2, no.y + no.h / 2);
-    else push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-    return;
-  }
-  if (p->next >= p->steps.size() || ++p->wait < 5) return;
-  const std::string& step = p->steps[p->next];
-  if (step.rfind("type:", 0) == 0) {
-    push_text(step.substr(5));
-  } else if (step == "ctrl+a") {
-    push_key(SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL);
-  } else if (step == "enter") {
-    push_key(SDLK_RETURN, SDL_SCANCODE_RETURN);
-  } else if (step == "escape") {
-    push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-  } else {
-    bool dbl = step.rfind("double:", 0) == 0;
-    HostRect r{};
-    if (!host_ui_button_rect((dbl ? step.substr(7) : step).c_str(), &r)) return;
-    int x = r.x + r.w / 2, y = r.y + r.h / 2;
-    push_click(x, y);
-    if (dbl) push_click(x, y, SDL_BUTTON_LEFT, 2);
-  }
-  p->next++;
-  p->wait = 0;
+  p->frame(5, 900);
 }
 
-struct ChooserWindow : SaveTest {
-  TempDir store{"velmar-store"};
-  WinHandle hwnd = 0;
+struct ChooserWindow : SaveWindowTest {
   void SetUp() override {
-    SaveTest::SetUp();
-    store_set_dir(store.path().c_str());
+    SaveWindowTest::SetUp();
     host_file_dialog_clear_presets();
     save_dialog_folder_forget();
-    ASSERT_EQ(host_video_init(), 0);
-    hwnd = host_window_create("chooser", HOST_POS_DEFAULT, HOST_POS_DEFAULT, 800, 600, main_wnd_proc);
-    ASSERT_NE(hwnd, 0u);
-    wnd_set_main_window(hwnd);
-    drain();
     host_file_dialog_force_interactive(true);
     host_message_box_force_interactive(true);
   }
   void TearDown() override {
-    host_ui_set_frame_hook(nullptr, nullptr);
     host_message_box_force_interactive(false);
     host_file_dialog_force_interactive(false);
-    host_window_destroy(hwnd);
-    wnd_set_main_window(0);
-    drain();
-    store_set_dir(nullptr);
-    SaveTest::TearDown();
-  }
-  static void drain() {
-    HostMsg m;
-    while (host_peek_message(&m)) {
-    }
+    SaveWindowTest::TearDown();
   }
   // A game at its save point with the title "第一章".
   void at_save_point() {

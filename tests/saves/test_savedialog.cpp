@@ -249,6 +249,13 @@ TEST_F(NamedSaves, SaveAsWritesTheChosenFileAndRemembersItsFolder) {
   EXPECT_EQ(rc, -1);
   EXPECT_TRUE(save_just_loaded());
   EXPECT_FALSE(hostfs_stat(path("off.sav").c_str()).exists);
+  // A player is there but no window to draw the chooser in: the dialog failed.
+  int shown = boxes();
+  host_file_dialog_force_interactive(true);
+  EXPECT_EQ(save_named_save(), -1);
+  host_file_dialog_force_interactive(false);
+  EXPECT_EQ(boxes(), shown + 1);
+  EXPECT_TRUE(last_box_has("エラーです"));
 }
 
 TEST_F(NamedSaves, LoadAsStartsOnlyFromASoundSaveFile) {

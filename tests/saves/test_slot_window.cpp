@@ -6,48 +6,23 @@
 #include <vector>
 
 #include "host/dialog.h"
-#include "host/store.h"
-#include "host/ui.h"
 #include "platform/config.h"
 #include "platform/registry.h"
-#include "platform/wnd.h"
-#include "save_fixture.h"
+#include "save_window_fixture.h"
 #include "script/savedialog.h"
 #include "support/event_name.h"
-#include "support/window_fixture.h"
 
 namespace {
 
 std::string cp(const char* utf8) { return utf8_to_cp932(utf8); }
 
-
-// What the player does, one step a few frames after the other, each once its item is drawn:
-// a left click on an item by its label, "double:<label>" a double click, "right" a right click
-// in the middle of the dialog, "enter" the Enter key.
-struct Player {
-  std::vector<std::string> steps;
-  size_t next = 0;
-  int frames = 0, wait = 0;
-  // Checked in every frame: the thumbnail's place and the list ending above it.
+// The player of DialogPlayer, and what is checked in every frame: the thumbnail's place and the
+// list ending above it, and whether the Auto / Quick page is offered.
+struct Player : DialogPlayer {
+  using DialogPlayer::DialogPlayer;
   bool thumb_seen = false, thumb_at_place = true, list_above_thumb = true;
   bool auto_quick_tab = false;
 };
-
-uint32_t window_id() { return SDL_GetWindowID(host_window_sdl()); }
-
-void drop_messages() {
-  HostMsg m;
-  while (host_peek_message(&m)) {
-  }
-}
-
-void push_key(SDL_Keycode k) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.windowID = window_id();
-  e.key.keysym.sym = k;
-  SDL_PushEvent(&e);
-}
 
 void play(void* user) {
   Player* p = static_cast<Player*>(user);
@@ -58,49 +33,18 @@ void play(void* user) {
     p->list_above_thumb &= host_ui_button_rect("row 9", &last_row) && last_row.y + last_row.h <= thumb.y;
   }
   p->auto_quick_tab |= host_ui_button_rect("Auto / Quick", nullptr);
-  if (++p->frames > 600) {   // never hang: Escape cancels
-    push_key(SDLK_ESCAPE);
-    return;
-  }
-  if (p->next >= p->steps.size() || ++p->wait < 3) return;
-  std::string step = p->steps[p->next];
-  if (step == "enter") {
-    push_key(SDLK_RETURN);
-  } else {
-    bool dbl = step.rfind("double:", 0) == 0;
-    std::string label = step == "right" ? "client" : dbl ? step.substr(7) : step;
-    HostRect r{};
-    if (!host_ui_button_rect(label.c_str(), &r)) return;
-    int x = r.x + r.w / 2, y = r.y + r.h / 2;
-    push_click(x, y, step == "right" ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT, 1);
-    if (dbl) push_click(x, y, SDL_BUTTON_LEFT, 2);
-  }
-  p->next++;
-  p->wait = 0;
+  p->frame();
 }
 
-struct SlotWindow : SaveTest {
-  TempDir store{"velmar-store"};
-  WinHandle hwnd = 0;
+struct SlotWindow : SaveWindowTest {
   void SetUp() override {
-    SaveTest::SetUp();
-    store_set_dir(store.path().c_str());
+    SaveWindowTest::SetUp();
     host_slot_dialog_clear_presets();
-    ASSERT_EQ(host_video_init(), 0);
-    hwnd = host_window_create("slots", HOST_POS_DEFAULT, HOST_POS_DEFAULT, 800, 600, main_wnd_proc);
-    ASSERT_NE(hwnd, 0u);
-    wnd_set_main_window(hwnd);
-    drop_messages();
     host_slot_dialog_force_interactive(true);
   }
   void TearDown() override {
-    host_ui_set_frame_hook(nullptr, nullptr);
     host_slot_dialog_force_interactive(false);
-    host_window_destroy(hwnd);
-    wnd_set_main_window(0);
-    drop_messages();
-    store_set_dir(nullptr);
-    SaveTest::TearDown();
+    SaveWindowTest::TearDown();
   }
   // Slot 203 saved with a title of chapter and comment and a 16 x 12 thumbnail.
   void save_203() {
@@ -152,7 +96,7 @@ TEST_F(SlotWindow, OkFollowsTheModelAndEveryWayOutEndsTheDialog) {
   };
   const Case cases[] = {
       // An empty row cannot be loaded: the disabled OK does nothing; a right click cancels.
-      {1, {"Page 2", "row 4", "ロード", "right"}, -1},
+      {1, {"Page 2", "row 4", "ロード", "right:client"}, -1},
       {1, {"Page 2", "double:row 2"}, 203},
       {1, {"Page 2", "row 2", "enter"}, 203},
       {1, {"Page 2", "row 2", "キャンセル"}, -1},

@@ -31,6 +31,21 @@ inline void push_click(int x, int y, uint8_t button = SDL_BUTTON_LEFT, uint8_t c
   }
 }
 
+// Queues a press and release of a key in the main window; `mod` is held while it goes down and
+// let go with it.
+inline void push_key(SDL_Keycode k, SDL_Scancode sc = SDL_SCANCODE_UNKNOWN, uint16_t mod = 0) {
+  for (bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = SDL_GetWindowID(host_window_sdl());
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = k;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.mod = down ? mod : 0;
+    SDL_PushEvent(&e);
+  }
+}
+
 struct Seen {
   uint32_t msg;
   WParam wp;
