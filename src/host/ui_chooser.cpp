@@ -35,6 +35,7 @@ struct ChooserRun {
   HostFileChooser* c = nullptr;
   unsigned listed = ~0u;             // the model's listing the entries below were taken from
   std::vector<std::string> entries;  // as shown: folders end in "/"
+  std::string listing_chars;         // the characters of the entries and the folder, each once
   std::string title, folder, filter, status, ok;
   std::string name_cp;               // the model's name the field last showed
   char field[1024] = {};             // the name field (UTF-8)
@@ -63,8 +64,15 @@ std::vector<std::string> take_texts(ChooserRun& run) {
   if (run.listed != c.listed()) {
     run.listed = c.listed();
     run.entries.clear();
-    for (const HostFileChooser::Entry& e : c.entries()) run.entries.push_back(cp932_to_utf8(e.name) + (e.is_dir ? "/" : ""));
+    std::set<std::string> seen;
+    for (const HostFileChooser::Entry& e : c.entries()) {
+      run.entries.push_back(cp932_to_utf8(e.name) + (e.is_dir ? "/" : ""));
+      add_chars(seen, run.entries.back());
+    }
     run.folder = cp932_to_utf8(c.folder());
+    add_chars(seen, run.folder);
+    run.listing_chars.clear();
+    for (const std::string& ch : seen) run.listing_chars += ch;
   }
   run.title = cp932_to_utf8(c.title());
   run.filter = cp932_to_utf8(c.filter_name());
@@ -81,9 +89,8 @@ std::vector<std::string> take_texts(ChooserRun& run) {
     run.focus_field = true;
   }
   std::set<std::string> seen;
-  for (const std::string* s : {&run.title, &run.folder, &run.filter, &run.status, &run.ok}) add_chars(seen, *s);
+  for (const std::string* s : {&run.title, &run.listing_chars, &run.filter, &run.status, &run.ok}) add_chars(seen, *s);
   for (const char* s : {kUp, kCancel, kPlace, kType, kNameLabel}) add_chars(seen, s);
-  for (const std::string& e : run.entries) add_chars(seen, e);
   add_chars(seen, run.field);
   std::string all;
   for (const std::string& ch : seen) all += ch;
