@@ -352,9 +352,11 @@ int close_window() {
   return 1;
 }
 
+// A dropped file is a host path in the engine's code page: "/" is its only separator (it is never
+// the second byte of a character, while "\" may be).
 bool compile_source(const std::string& path) {
   size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find_first_of("\\/", dot) != std::string::npos) return false;
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
   std::string ext = path.substr(dot);
   return cp932_casecmp(ext.c_str(), ".vls") == 0 || cp932_casecmp(ext.c_str(), ".txt") == 0;
 }
@@ -365,7 +367,7 @@ void drop_files(WParam drop) {
     wnd_drop_path_set(path.c_str());
     if (drop_path[0] && compile_source(path)) {
       sound_hooks().movie_stop_all();
-      size_t cut = path.find_last_of("\\/");
+      size_t cut = path.rfind('/');
       std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut);
       drop_compile = true;
       calls.compiler_run(folder.c_str());

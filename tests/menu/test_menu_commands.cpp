@@ -222,6 +222,10 @@ TEST_F(MenuTest, DroppedSourcesStartTheCompilerOnTheirFolder) {
   drop("/games/demo/scene.VLS");
   EXPECT_EQ(logged(), "compile /games/demo");
   EXPECT_STREQ(wnd_drop_path_get(), "/games/demo/scene.VLS");
+  // "表" ends in the byte of "\" in the engine's code page: it is no separator.
+  calls_log.clear();
+  drop("/games/demo/表.vls");
+  EXPECT_EQ(logged(), "compile /games/demo");
 
   calls_log.clear();
   drop("/games/demo/picture.png");
