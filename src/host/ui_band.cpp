@@ -272,6 +272,7 @@ void ui_band_draw(bool disabled) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 4));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 4));
   bool any_open = false;
+  bool chosen_on_bar = false;   // a command of the bar chosen with no menu open before
   if (ImGui::BeginMainMenuBar()) {
     if (right_font != ImGui::GetFont() || right_font_size != ImGui::GetFontSize()) {
       right_font = ImGui::GetFont();
@@ -311,6 +312,13 @@ void ui_band_draw(bool disabled) {
         if (armed && (int)i == armed_index) highlight_item();
         if ((int)i == top_pick) chosen = true;
         if (chosen) {
+          if (!active) {
+            // Chosen straight from the bar (a click, or Alt with its key): a menu still opens
+            // and closes around the command, so the menu is refreshed first and a kept bar goes.
+            post_to_window(WM_INITMENU, 0, 0);
+            post_to_window(WM_MENUSELECT, (WParam)(uint32_t)it.id, 1);
+            chosen_on_bar = true;
+          }
           armed = false;
           post_to_window(WM_COMMAND, (WParam)(uint32_t)it.id, 0);
         }
@@ -332,10 +340,11 @@ void ui_band_draw(bool disabled) {
   }
   escape_pressed = false;
   bool now_active = armed || any_open;
-  if (now_active && !active) {
+  bool was_active = active || chosen_on_bar;
+  if (now_active && !was_active) {
     post_to_window(WM_INITMENU, 0, 0);
     post_to_window(WM_MENUSELECT, 0x00100000u, 1);   // a popup of the band highlighted
-  } else if (!now_active && active) {
+  } else if (!now_active && was_active) {
     post_to_window(WM_MENUSELECT, 0xFFFF0000u, 0);   // the menu closed
     ImGuiIO& io = ImGui::GetIO();
     for (bool& k : io.KeysDown) k = false;

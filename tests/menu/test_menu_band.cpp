@@ -277,6 +277,39 @@ TEST_F(MenuBandTest, KeptMenuComesOnAltAndGoesWhenItsMenuCloses) {
   EXPECT_EQ(ph, 240);
 }
 
+TEST_F(MenuBandTest, ACommandOnTheBarItselfIsChosenInsideAMenuOpenAndClose) {
+  // A click on a command of the bar: the menu is refreshed first and closed after.
+  start("FINCHMENU 1\n");
+  frames();
+  click("Qロード(L)");
+  EXPECT_EQ(logged(), "req 5");
+  EXPECT_TRUE(saw(WM_INITMENU));
+  ASSERT_TRUE(saw(WM_MENUSELECT));
+  const Seen* last = nullptr;
+  for (const Seen& s : seen)
+    if (s.msg == WM_MENUSELECT) last = &s;
+  EXPECT_EQ(last->wp, (WParam)0xFFFF0000u) << "the last menu message is the closing one";
+  EXPECT_EQ(last->lp, 0);
+
+  // Kept aside: Alt held brings the bar, Alt+S chooses its quick save at once, and the bar goes.
+  start("FINCHMENU 1\nPLOVERMENU 1\n");
+  frames();
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = window_id();
+  e.key.keysym.sym = SDLK_LALT;
+  e.key.keysym.scancode = SDL_SCANCODE_LALT;
+  SDL_PushEvent(&e);
+  frames(1);
+  EXPECT_TRUE(menu_bar_shown());
+  key(SDLK_s, true);
+  EXPECT_EQ(logged(), "req 6");
+  e.type = SDL_KEYUP;
+  SDL_PushEvent(&e);
+  frames(2);
+  EXPECT_FALSE(menu_bar_shown()) << "the kept bar goes again once its command is chosen";
+}
+
 TEST_F(MenuBandTest, InFullScreenTheBandSlidesOverThePicture) {
   start("");
   frames();
