@@ -58,20 +58,25 @@ class MenuBandTest : public MenuTest {
     push_button(e.motion.x, e.motion.y);
     frames(4);
   }
+  void push_key(SDL_Keycode k, bool down, Uint16 mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = window_id();
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+    e.key.keysym.sym = k;
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+  }
   // A key pressed and released (with Alt held when alt is set), then two frames.
   void key(SDL_Keycode k, bool alt = false) {
-    SDL_Scancode sc = SDL_GetScancodeFromKey(k);
-    for (bool down : {true, false}) {
-      SDL_Event e{};
-      e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-      e.key.windowID = window_id();
-      e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-      e.key.keysym.scancode = sc;
-      e.key.keysym.sym = k;
-      e.key.keysym.mod = alt ? KMOD_LALT : KMOD_NONE;
-      SDL_PushEvent(&e);
-    }
+    for (bool down : {true, false}) push_key(k, down, alt ? KMOD_LALT : KMOD_NONE);
     frames(2);
+  }
+  // Alt alone pressed or released, then one frame.
+  void alt(bool down) {
+    push_key(SDLK_LALT, down);
+    frames(1);
   }
   bool saw(uint32_t msg) const {
     return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.msg == msg; });
@@ -238,19 +243,11 @@ TEST_F(MenuBandTest, AccessKeysOpenMenusAndChooseEntries) {
   EXPECT_FALSE(host_ui_menu_open());
 
   // Alt held through Alt+F: its release, after the menu opened, still reaches the window.
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.windowID = window_id();
-  e.key.keysym.sym = SDLK_LALT;
-  e.key.keysym.scancode = SDL_SCANCODE_LALT;
-  SDL_PushEvent(&e);
-  frames(1);
+  alt(true);
   key(SDLK_f, true);
   EXPECT_TRUE(shows("セーブ(S)"));
   EXPECT_NE(host_key_state(VK_MENU) & 0x8000, 0);
-  e.type = SDL_KEYUP;
-  SDL_PushEvent(&e);
-  frames(1);
+  alt(false);
   EXPECT_EQ(host_key_state(VK_MENU) & 0x8000, 0);
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen& m) {
     return (m.msg == WM_KEYDOWN || m.msg == WM_SYSKEYDOWN) && m.wp == 'Q';
@@ -294,19 +291,12 @@ TEST_F(MenuBandTest, ACommandOnTheBarItselfIsChosenInsideAMenuOpenAndClose) {
   // Kept aside: Alt held brings the bar, Alt+S chooses its quick save at once, and the bar goes.
   start("FINCHMENU 1\nPLOVERMENU 1\n");
   frames();
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.windowID = window_id();
-  e.key.keysym.sym = SDLK_LALT;
-  e.key.keysym.scancode = SDL_SCANCODE_LALT;
-  SDL_PushEvent(&e);
-  frames(1);
+  alt(true);
   EXPECT_TRUE(menu_bar_shown());
   key(SDLK_s, true);
   EXPECT_EQ(logged(), "req 6");
-  e.type = SDL_KEYUP;
-  SDL_PushEvent(&e);
-  frames(2);
+  alt(false);
+  frames(1);
   EXPECT_FALSE(menu_bar_shown()) << "the kept bar goes again once its command is chosen";
 }
 
