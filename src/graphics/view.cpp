@@ -251,7 +251,14 @@ void view_fsmenu_track_mouse(int, int y) {
 }
 
 void view_fsmenu_set_height(int32_t h) {
-  if (h > 0) menu_height = h;
+  if (h <= 0 || h == menu_height) return;
+  menu_height = h;
+  // A shown band that gained or lost rows moves the picture with it.
+  if (fsmenu_shown) {
+    band_offset = menu_height;
+    view_invalidate_rect(nullptr);
+    invalidate_client();
+  }
 }
 void view_menu_band_height_set(int h) { view_fsmenu_set_height(h); }
 

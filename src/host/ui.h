@@ -54,11 +54,16 @@ struct HostMenuItem {
 };
 
 // The band across the top of the main window: its top-level entries (copied); an empty list
-// takes the band away. The band's entries are redrawn from the copy at the next frame. A shown
-// band lies above the client area: the window is taller by its height, the client size stays.
+// takes the band away. The band's entries are redrawn from the copy at the next frame. Its
+// titles wrap to as many rows as the window's width needs (the right-aligned ones at the right
+// end of the last row). A shown band lies above the client area: the window is taller by its
+// height, the client size stays.
 void host_ui_menu_set(const std::vector<HostMenuItem>& bar);
-// The height of the band in pixels when it is shown (the menu height of the system).
+// The height of the band in pixels when it is shown, all its rows (the menu height of the
+// system); it follows the menu and the window's width.
 int host_ui_menu_height();
+// Calls fn with the band's height now and again whenever the number of its rows changes.
+void host_ui_menu_height_watch(void (*fn)(int height));
 // Full screen's sliding band: while sliding, the band is drawn only while shown, and a shown
 // band takes its rows from the top of the client area (the window keeps its size).
 void host_ui_menu_slide(bool sliding, bool shown);

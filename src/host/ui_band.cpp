@@ -1,13 +1,17 @@
 // The main window's menu band, drawn with Dear ImGui across the top of the window on host/ui's
-// context and renderer, in rows of its own above the client area (host/window's top inset). A
-// click, Alt alone or F10 gives it the input; an access key ("&" marks it) opens a menu or
+// context and renderer, in rows of its own above the client area (host/window's top inset). Its
+// titles wrap to as many rows as the window's width needs, as a system menu bar's do. A click,
+// Alt alone or F10 gives it the input; an access key ("&" marks it) opens a menu or
 // chooses an entry, the arrows, Enter and Escape walk it; opening and closing a menu and choosing
 // an entry post the window messages a menu sends. With its menus closed the band's pixels are
 // kept in a texture and shown from it for as long as ImGui draws the same band.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,7 +23,8 @@
 
 namespace {
 
-constexpr int kBandHeight = 22;   // the font's 16 pixels and the frame padding above and below
+constexpr int kRowHeight = 22;    // a row of titles: the font's 16 pixels and the frame padding
+constexpr float kSpacing = 8;     // the band's item spacing: a title takes its text and twice this
 constexpr int kMaxDepth = 8;      // nesting of menus followed for access keys
 constexpr int kKeyQueue = 8;
 
@@ -31,14 +36,20 @@ struct BandItem {
   int id = 0;
   bool separator = false, popup = false, right = false, enabled = true, checked = false;
   std::vector<BandItem> items;
+  // A title's place in the band (top level only): its row, and its left end and width there.
+  int row = 0;
+  float x = 0, w = 0;
 };
 
 std::vector<BandItem> band;
 std::string band_text;            // every label and accelerator as shown (the atlas's texts)
 std::string band_font_key;        // band_text as the atlas keys it
-float right_width = 0;            // width of the right-aligned entries in right_font
-const ImFont* right_font = nullptr;
-float right_font_size = 0;
+// The titles' layout in rows, for the font and window width it was made with.
+int band_rows = 1;
+bool layout_valid = false;
+const ImFont* layout_font = nullptr;
+float layout_font_size = 0, layout_width = 0;
+void (*height_watch)(int) = nullptr;   // told the band's height when its rows change
 bool hooked = false;              // the overlay and the observer are installed
 bool sliding = false;             // full screen: the band slides over the picture
 bool slide_shown = false;
@@ -53,6 +64,9 @@ bool active = false;              // armed or a menu open in the last frame
 bool close_request = false;       // Alt while active: every menu closes
 bool escape_pressed = false;      // Escape went to an open menu
 int nav_key = 0;                  // an arrow, Enter, Space or Escape for the armed band (scan code)
+int walk_step = 0;                // Left (-1) or Right (+1) that moves an open menu to the next title
+bool focus_on_submenu = false;    // the keyboard's entry in the innermost open menu opens a submenu
+bool last_focus_on_submenu = false;
 char key_queue[kKeyQueue];        // access keys waiting, one taken per frame
 int key_count = 0;
 // Key changes for ImGui's walk of an open menu (scan code, down), fed as the mouse's are: a key
@@ -73,11 +87,13 @@ size_t band_rect_count = 0;
 SDL_Texture* cache_tex = nullptr;
 SDL_Renderer* cache_renderer = nullptr;
 WinHandle cache_window = 0;       // the window whose renderer owns the texture
-int cache_w = 0;
+int cache_w = 0, cache_h = 0;
 bool cache_valid = false;
 std::vector<unsigned char> cache_data, frame_data;
 
 bool band_visible() { return !band.empty() && (!sliding || slide_shown); }
+
+int band_height() { return band_rows * kRowHeight; }
 
 // An entry's label as shown: "&" marks the access key and is left out ("&&" is one "&"); the
 // accelerator after a tab is kept apart.
@@ -166,6 +182,7 @@ void band_items(const std::vector<BandItem>& items, int depth) {
       if ((int)i == pick) ImGui::OpenPopup(it.shown.c_str());
       bool open = ImGui::BeginMenu(it.shown.c_str(), it.enabled);
       note_rect(it.shown);
+      if (ImGui::IsItemFocused()) focus_on_submenu = true;
       if (open) {
         note_open(depth + 1);
         band_items(it.items, depth + 1);
@@ -202,12 +219,30 @@ int next_top(int i, int step) {
   return i;
 }
 
+// Left or Right in an open menu moves it to the title before or after, across the rows of the
+// band, unless Left closes a submenu or Right opens the one whose entry has the keyboard (ImGui's
+// own walk of those).
+bool walks(int sc) {
+  if (last_open_depth < 1) return false;
+  if (sc == SDL_SCANCODE_LEFT) return last_open_depth == 1;
+  return sc == SDL_SCANCODE_RIGHT && !last_focus_on_submenu;
+}
+
 void feed_keys(ImGuiIO& io) {
   int changed[32];
   int n_changed = 0, used = 0;
   for (; used < nav_event_count; used++) {
     auto [sc, down] = nav_events[used];
     if (std::find(changed, changed + n_changed, sc) != changed + n_changed) break;
+    if (down && walks(sc)) {
+      // Taken alone, in a frame of its own: what it does depends on the menus the keys before
+      // it left open.
+      if (n_changed == 0) {
+        walk_step = sc == SDL_SCANCODE_LEFT ? -1 : 1;
+        used++;
+      }
+      break;
+    }
     changed[n_changed++] = sc;
     io.KeysDown[sc] = down;
   }
@@ -219,8 +254,86 @@ void feed_keys(ImGuiIO& io) {
 // that it does not close the menu the keyboard opened.
 void mouse_aside() { ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX); }
 
+// Lays the titles out in rows of the given width as a system menu bar wraps them: a title goes on
+// the row it fits in, else it starts the next one (alone when it is wider than the band), and the
+// right-aligned titles take the right end of the last row, or of a row of their own. The number
+// of rows.
+int band_layout(const ImFont* font, float size, float width) {
+  const float start = kSpacing;   // the bar's left margin
+  float x = start, right = 0;
+  int row = 0;
+  for (BandItem& it : band) {
+    it.w = 0;
+    if (!it.separator) {
+      // As ImGui measures a label: rounded up to whole pixels.
+      it.w = std::floor(font->CalcTextSizeA(size, FLT_MAX, 0, it.shown.c_str()).x + 0.95f) + 2 * kSpacing;
+    }
+    if (it.right) {
+      right += it.w;
+      continue;
+    }
+    if (x > start && x + it.w > width) {
+      row++;
+      x = start;
+    }
+    it.row = row;
+    it.x = x;
+    x += it.w;
+  }
+  if (right > 0) {
+    if (x > start && x + right > width) {
+      row++;
+      x = start;
+    }
+    float rx = std::max(x, width - right);
+    for (BandItem& it : band) {
+      if (!it.right) continue;
+      it.row = row;
+      it.x = rx;
+      rx += it.w;
+    }
+  }
+  return row + 1;
+}
+
+void apply_inset();
+
+// Lays the band out again when its entries, the font or the window's width changed since; a new
+// number of rows changes the window's top inset and is told to the height's watcher.
+void band_relayout(const ImFont* font, float size, float width) {
+  if (band.empty() || !font || width <= 0) return;
+  if (layout_valid && font == layout_font && size == layout_font_size && width == layout_width) return;
+  layout_valid = true;
+  layout_font = font;
+  layout_font_size = size;
+  layout_width = width;
+  int rows = band_layout(font, size, width);
+  if (rows == band_rows) return;
+  band_rows = rows;
+  cache_valid = false;
+  apply_inset();
+  if (height_watch) height_watch(band_height());
+}
+
+// The layout for the window as it is now, outside a frame, measured with the band's font (the
+// atlas is made for the band's labels unless a box or dialog holds it).
+void band_relayout_now() {
+  SDL_Renderer* r = host_window_renderer();
+  int pw = 0;
+  host_window_pixel_size(&pw, nullptr);
+  if (band.empty() || !r || pw <= 0) return;
+  ui_ensure_context();
+  if (ImGui::GetCurrentContext()->WithinFrameScope) return;   // the frame lays it out itself
+  if (!host_ui_box_active() && !ui_font_ready(r, band_font_key)) ui_build_font(r, {band_text});
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  if (!atlas->IsBuilt() || atlas->Fonts.empty()) return;
+  const ImFont* f = atlas->Fonts[0];
+  band_relayout(f, f->FontSize, (float)pw);
+}
+
 void drop_menu_state() {
   nav_event_count = 0;
+  walk_step = 0;
   band_was_open = band_pressed = armed = close_request = escape_pressed = false;
   key_count = 0;
   nav_key = 0;
@@ -234,14 +347,23 @@ void drop_menu_state() {
 // Every label of the band as shown, for the font atlas.
 std::string ui_band_labels() { return band_text; }
 
-// The band inside the frame being built: its entries, the keyboard's walk of it, and the
+// The band inside the frame being built: its rows of titles, the keyboard's walk of it, and the
 // messages of a menu opening and closing.
 void ui_band_draw(bool disabled) {
   band_rect_count = 0;
   open_depth = 0;
   frame_key = 0;
-  if (!band_visible()) return;
+  focus_on_submenu = false;
+  if (!band_visible()) {
+    walk_step = 0;
+    return;
+  }
+  ImGuiIO& io = ImGui::GetIO();
+  band_relayout(ImGui::GetFont(), ImGui::GetFontSize(), io.DisplaySize.x);
   int top_pick = -1;
+  // The title an open menu moves to by Left or Right: every other menu closes and the title's own
+  // menu opens. (The mouse moves an open menu to another title through ImGui, on any row.)
+  int switch_to = -1;
   if (!disabled) {
     if (arm_request && !band_was_open) {
       armed = true;
@@ -265,67 +387,72 @@ void ui_band_draw(bool disabled) {
           break;
       }
     }
+    if (walk_step && band_was_open && last_open_depth >= 1) {
+      switch_to = next_top(last_open_path[0], walk_step);
+      if (band[(size_t)switch_to].popup && band[(size_t)switch_to].enabled) top_pick = switch_to;
+    }
   }
+  walk_step = 0;
   arm_request = false;
   nav_key = 0;
   if (disabled) ImGui::BeginDisabled();
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 4));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 4));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kSpacing, 4));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kSpacing, 4));
   bool any_open = false;
   bool chosen_on_bar = false;   // a command of the bar chosen with no menu open before
-  if (ImGui::BeginMainMenuBar()) {
-    if (right_font != ImGui::GetFont() || right_font_size != ImGui::GetFontSize()) {
-      right_font = ImGui::GetFont();
-      right_font_size = ImGui::GetFontSize();
-      right_width = 0;
-      for (const BandItem& it : band)
-        if (it.right)
-          right_width += ImGui::CalcTextSize(it.shown.c_str()).x + ImGui::GetStyle().ItemSpacing.x * 2;
-    }
-    float right_left = right_width;
-    for (size_t i = 0; i < band.size(); i++) {
-      const BandItem& it = band[i];
-      ImGui::PushID((int)i);
-      path[0] = (int)i;
-      if (it.right && right_left > 0) {
-        float x = ImGui::GetWindowWidth() - right_left;
-        if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
-        right_left = 0;
-      }
-      if (it.separator) {
-        // A top-level separator has no place in a band.
-      } else if (it.popup) {
-        if ((int)i == top_pick) ImGui::OpenPopup(it.shown.c_str());
-        bool open = ImGui::BeginMenu(it.shown.c_str(), it.enabled);
-        note_rect(it.shown);
-        if (armed && (int)i == armed_index) highlight_item();
-        if (open) {
-          any_open = true;
-          note_open(1);
-          if (close_request) ImGui::CloseCurrentPopup();
-          band_items(it.items, 1);
-          ImGui::EndMenu();
-        }
-      } else {
-        bool chosen = ImGui::MenuItem(it.shown.c_str(), nullptr, it.checked, it.enabled);
-        note_rect(it.shown);
-        if (armed && (int)i == armed_index) highlight_item();
-        if ((int)i == top_pick) chosen = true;
-        if (chosen) {
-          if (!active) {
-            // Chosen straight from the bar (a click, or Alt with its key): a menu still opens
-            // and closes around the command, so the menu is refreshed first and a kept bar goes.
-            post_to_window(WM_INITMENU, 0, 0);
-            post_to_window(WM_MENUSELECT, (WParam)(uint32_t)it.id, 1);
-            chosen_on_bar = true;
+  // Each row is a bar of its own across the window, stacked from the top as ImGui's main menu
+  // bar is placed.
+  ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const ImGuiWindowFlags row_flags =
+      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_MenuBar;
+  for (int row = 0; row < band_rows; row++) {
+    char name[24];
+    std::snprintf(name, sizeof name, "##band%d", row);
+    if (ImGui::BeginViewportSideBar(name, viewport, ImGuiDir_Up, (float)kRowHeight, row_flags) &&
+        ImGui::BeginMenuBar()) {
+      for (size_t i = 0; i < band.size(); i++) {
+        const BandItem& it = band[i];
+        if (it.row != row || it.separator) continue;   // a top-level separator has no place in a band
+        ImGui::PushID((int)i);
+        path[0] = (int)i;
+        ImGui::SetCursorPosX(it.x);
+        if (it.popup) {
+          if ((int)i == top_pick) ImGui::OpenPopup(it.shown.c_str());
+          bool open = ImGui::BeginMenu(it.shown.c_str(), it.enabled);
+          note_rect(it.shown);
+          if (armed && (int)i == armed_index) highlight_item();
+          if (open && switch_to >= 0 && (int)i != switch_to) {
+            ImGui::CloseCurrentPopup();
+            ImGui::EndMenu();
+          } else if (open) {
+            any_open = true;
+            note_open(1);
+            if (close_request) ImGui::CloseCurrentPopup();
+            band_items(it.items, 1);
+            ImGui::EndMenu();
           }
-          armed = false;
-          post_to_window(WM_COMMAND, (WParam)(uint32_t)it.id, 0);
+        } else {
+          bool chosen = ImGui::MenuItem(it.shown.c_str(), nullptr, it.checked, it.enabled);
+          note_rect(it.shown);
+          if (armed && (int)i == armed_index) highlight_item();
+          if ((int)i == top_pick) chosen = true;
+          if (chosen) {
+            if (!active) {
+              // Chosen straight from the bar (a click, or Alt with its key): a menu still opens
+              // and closes around the command, so the menu is refreshed first and a kept bar goes.
+              post_to_window(WM_INITMENU, 0, 0);
+              post_to_window(WM_MENUSELECT, (WParam)(uint32_t)it.id, 1);
+              chosen_on_bar = true;
+            }
+            armed = false;
+            post_to_window(WM_COMMAND, (WParam)(uint32_t)it.id, 0);
+          }
         }
+        ImGui::PopID();
       }
-      ImGui::PopID();
+      ImGui::EndMenuBar();
     }
-    ImGui::EndMainMenuBar();
+    ImGui::End();
   }
   ImGui::PopStyleVar(2);
   if (disabled) ImGui::EndDisabled();
@@ -333,6 +460,10 @@ void ui_band_draw(bool disabled) {
   close_request = false;
   if (any_open) {
     armed = false;
+  } else if (switch_to >= 0) {
+    // Left or Right onto a title without a menu: the band keeps the keyboard with it highlighted.
+    armed = true;
+    armed_index = switch_to;
   } else if (band_was_open && escape_pressed && last_open_depth >= 1) {
     // Escape closed a menu: the band keeps the keyboard with that menu's title highlighted.
     armed = true;
@@ -346,13 +477,13 @@ void ui_band_draw(bool disabled) {
     post_to_window(WM_MENUSELECT, 0x00100000u, 1);   // a popup of the band highlighted
   } else if (!now_active && was_active) {
     post_to_window(WM_MENUSELECT, 0xFFFF0000u, 0);   // the menu closed
-    ImGuiIO& io = ImGui::GetIO();
     for (bool& k : io.KeysDown) k = false;
     nav_event_count = 0;
   }
   active = now_active;
   band_was_open = any_open;
   last_open_depth = open_depth;
+  last_focus_on_submenu = focus_on_submenu;
   std::copy(open_path, open_path + open_depth, last_open_path);
 }
 
@@ -368,30 +499,38 @@ void put(std::vector<unsigned char>& out, const T& v) {
 // again only when the data differ from the last frame's (a highlight, a check, a new menu).
 // False when the texture cannot be used; the caller then draws the data itself.
 bool band_present_cached(SDL_Renderer* r, ImDrawData* dd, int w) {
-  if (!dd || dd->CmdListsCount != 1 || !SDL_RenderTargetSupported(r)) return false;
-  const ImDrawList* cl = dd->CmdLists[0];
+  if (!dd || dd->CmdListsCount < 1 || !SDL_RenderTargetSupported(r)) return false;
+  int h = band_height();
   frame_data.clear();
   put(frame_data, w);
+  put(frame_data, h);
   put(frame_data, dd->DisplayPos);
-  for (const ImDrawCmd& c : cl->CmdBuffer) {
-    if (c.UserCallback) return false;
-    put(frame_data, c.ClipRect);
-    put(frame_data, c.TextureId);
-    put(frame_data, c.VtxOffset);
-    put(frame_data, c.IdxOffset);
-    put(frame_data, c.ElemCount);
+  // One draw list per row of the band.
+  for (int n = 0; n < dd->CmdListsCount; n++) {
+    const ImDrawList* cl = dd->CmdLists[n];
+    put(frame_data, cl->CmdBuffer.Size);
+    for (const ImDrawCmd& c : cl->CmdBuffer) {
+      if (c.UserCallback) return false;
+      put(frame_data, c.ClipRect);
+      put(frame_data, c.TextureId);
+      put(frame_data, c.VtxOffset);
+      put(frame_data, c.IdxOffset);
+      put(frame_data, c.ElemCount);
+    }
+    put(frame_data, cl->VtxBuffer.Size);
+    const unsigned char* vb = reinterpret_cast<const unsigned char*>(cl->VtxBuffer.Data);
+    const unsigned char* ib = reinterpret_cast<const unsigned char*>(cl->IdxBuffer.Data);
+    frame_data.insert(frame_data.end(), vb, vb + (size_t)cl->VtxBuffer.Size * sizeof(ImDrawVert));
+    frame_data.insert(frame_data.end(), ib, ib + (size_t)cl->IdxBuffer.Size * sizeof(ImDrawIdx));
   }
-  const unsigned char* vb = reinterpret_cast<const unsigned char*>(cl->VtxBuffer.Data);
-  const unsigned char* ib = reinterpret_cast<const unsigned char*>(cl->IdxBuffer.Data);
-  frame_data.insert(frame_data.end(), vb, vb + (size_t)cl->VtxBuffer.Size * sizeof(ImDrawVert));
-  frame_data.insert(frame_data.end(), ib, ib + (size_t)cl->IdxBuffer.Size * sizeof(ImDrawIdx));
   WinHandle win = host_window_current();
-  if (!cache_tex || cache_window != win || cache_renderer != r || cache_w != w) {
+  if (!cache_tex || cache_window != win || cache_renderer != r || cache_w != w || cache_h != h) {
     if (cache_tex && cache_window == win) SDL_DestroyTexture(cache_tex);   // else it went with its renderer
-    cache_tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, kBandHeight);
+    cache_tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
     cache_window = cache_tex ? win : 0;
     cache_renderer = cache_tex ? r : nullptr;
     cache_w = cache_tex ? w : 0;
+    cache_h = cache_tex ? h : 0;
     cache_valid = false;
     if (!cache_tex) return false;
     // The band is opaque: its pixels replace what lies beneath.
@@ -410,7 +549,7 @@ bool band_present_cached(SDL_Renderer* r, ImDrawData* dd, int w) {
     cache_data.swap(frame_data);
     cache_valid = true;
   }
-  SDL_Rect dst{0, 0, w, kBandHeight};
+  SDL_Rect dst{0, 0, w, h};
   SDL_RenderCopy(r, cache_tex, nullptr, &dst);
   return true;
 }
@@ -420,7 +559,7 @@ void cache_release() {
   cache_tex = nullptr;
   cache_renderer = nullptr;
   cache_window = 0;
-  cache_w = 0;
+  cache_w = cache_h = 0;
   cache_valid = false;
   cache_data.clear();
 }
@@ -466,11 +605,16 @@ char key_letter(SDL_Keycode k) {
 // Alt with an access key of the band opens that menu. Alt is followed without a band too: a kept
 // menu comes back on Alt's press and takes the keyboard at its release.
 int band_observe(const SDL_Event& ev, void*) {
+  // A new width may take the titles to more rows or fewer.
+  if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && host_window_sdl() &&
+      ev.window.windowID == SDL_GetWindowID(host_window_sdl()))
+    band_relayout_now();
   if (host_ui_box_active()) return 0;
   if (ev.type == SDL_RENDER_TARGETS_RESET || ev.type == SDL_RENDER_DEVICE_RESET) cache_valid = false;
   bool visible = band_visible();
   if (visible) ui_ensure_context();
   bool keyboard = active || arm_request;
+  const int band_h = band_height();
   auto queue = [&] {
     ui_queue_mouse(ev);
     wake();
@@ -479,15 +623,15 @@ int band_observe(const SDL_Event& ev, void*) {
     case SDL_MOUSEMOTION:
       if (!visible) return 0;
       // Motion off the band still reaches it once, so that its highlight ends.
-      if (band_was_open || ev.motion.y < kBandHeight || ImGui::GetIO().MousePos.y < kBandHeight) queue();
+      if (band_was_open || ev.motion.y < band_h || ImGui::GetIO().MousePos.y < band_h) queue();
       return band_was_open ? 1 : 0;
     case SDL_MOUSEBUTTONDOWN:
       if (!visible) return 0;
-      if (armed && !band_was_open && ev.button.y >= kBandHeight) {
+      if (armed && !band_was_open && ev.button.y >= band_h) {
         armed = false;   // a click elsewhere takes the keyboard from the band
         wake();
       }
-      if (!band_was_open && ev.button.y >= kBandHeight) return 0;
+      if (!band_was_open && ev.button.y >= band_h) return 0;
       band_pressed = true;
       queue();
       return 1;
@@ -561,7 +705,7 @@ int band_observe(const SDL_Event& ev, void*) {
 void apply_inset() {
   // In a window the band's rows are added above the client area; sliding in full screen, they
   // are taken from its top.
-  host_window_set_top_inset(band_visible() ? kBandHeight : 0, !sliding);
+  host_window_set_top_inset(band_visible() ? band_height() : 0, !sliding);
   if (!band_visible()) {
     drop_menu_state();
     band_rect_count = 0;
@@ -576,7 +720,7 @@ void host_ui_menu_set(const std::vector<HostMenuItem>& bar) {
   band_text.clear();
   collect_text(band, band_text);
   band_font_key = band_text + '\n';
-  right_font = nullptr;
+  layout_valid = false;
   cache_valid = false;
   if (armed_index >= (int)band.size()) armed_index = 0;
   if (!hooked) {
@@ -588,6 +732,7 @@ void host_ui_menu_set(const std::vector<HostMenuItem>& bar) {
     cache_release();
     band_rect_count = 0;
   }
+  band_relayout_now();
   apply_inset();
   wake();
 }
@@ -600,7 +745,12 @@ void host_ui_menu_slide(bool on, bool shown) {
   wake();
 }
 
-int host_ui_menu_height() { return kBandHeight; }
+int host_ui_menu_height() { return band_height(); }
+
+void host_ui_menu_height_watch(void (*fn)(int height)) {
+  height_watch = fn;
+  if (fn) fn(band_height());
+}
 
 bool host_ui_menu_open() { return active; }
 

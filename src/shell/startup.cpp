@@ -564,7 +564,7 @@ void app_main(int argc, char** argv) {
   menu_fullscreen_key_set(cfg_wren_menu() ? VK_F2 : VK_F4);
   host_invalidate(hwnd, nullptr);
   wnd_topmost_set(topmost);
-  view_menu_band_height_set(host_ui_menu_height());
+  host_ui_menu_height_watch(view_menu_band_height_set);   // the band's rows follow the window's width
   host_set_timer(hwnd, kForegroundTimer, 100);
   input_space_mode_set(cfg_erase_on_space());
 

@@ -46,16 +46,24 @@ class MenuBandTest : public MenuTest {
       SDL_PushEvent(&b);
     }
   }
-  void click(const char* label) {
+  // Queues a move of the mouse to the middle of a band entry; false when it is not shown.
+  bool move_to(const char* label, int* x = nullptr, int* y = nullptr) {
     HostRect r;
-    ASSERT_TRUE(host_ui_menu_item_rect(label, &r)) << label;
+    if (!host_ui_menu_item_rect(label, &r)) return false;
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.windowID = window_id();
     e.motion.x = r.x + r.w / 2;
     e.motion.y = r.y + r.h / 2;
     SDL_PushEvent(&e);
-    push_button(e.motion.x, e.motion.y);
+    if (x) *x = e.motion.x;
+    if (y) *y = e.motion.y;
+    return true;
+  }
+  void click(const char* label) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(move_to(label, &x, &y)) << label;
+    push_button(x, y);
     frames(4);
   }
   void push_key(SDL_Keycode k, bool down, Uint16 mod = KMOD_NONE) {
@@ -88,7 +96,6 @@ class MenuBandTest : public MenuTest {
 TEST_F(MenuBandTest, AClickOpensTheBandAndSaveReachesTheHookAsItsCommand) {
   start("");
   frames();
-  EXPECT_EQ(host_ui_menu_height(), 22);
   EXPECT_FALSE(host_ui_menu_open());
   EXPECT_FALSE(shows("セーブ(S)")) << "closed menus show no entries";
   click("ファイル/設定(F)");
@@ -320,6 +327,115 @@ TEST_F(MenuBandTest, InFullScreenTheBandSlidesOverThePicture) {
   view_fsmenu_show(false);
   frames();
   EXPECT_FALSE(shows("ファイル/設定(F)"));
+}
+
+// The demo's width: the main menu's titles need two rows there.
+class MenuBandRowsTest : public MenuBandTest {
+ protected:
+  MenuBandRowsTest() { client_w = 640; }
+  static void watch(int h) { watched = h; }
+  // The band's rectangles of the main menu's titles in the last frame, in the menu's order.
+  std::vector<HostRect> titles() {
+    std::vector<HostRect> out;
+    for (const char* t : {"ファイル/設定(F)", "画面設定(S)", "オートプレイ(F6)", "既読スキップ(F7)",
+                          "強制スキップ(F8)", "前の選択に戻る(P)", "ヘルプ(H)"}) {
+      HostRect r{};
+      EXPECT_TRUE(host_ui_menu_item_rect(t, &r)) << t;
+      out.push_back(r);
+    }
+    return out;
+  }
+  // Every title lies in the band and the window, row after row in the menu's order, and the
+  // last one (the right-aligned help) ends the last row at the window's right end.
+  void expect_rows(int width, int rows) {
+    int band = host_ui_menu_height();
+    EXPECT_EQ(band, rows * 22);
+    std::vector<HostRect> t = titles();
+    for (size_t i = 0; i < t.size(); i++) {
+      const HostRect& r = t[i];
+      SCOPED_TRACE(i);
+      EXPECT_GE(r.x, 0);
+      EXPECT_LE(r.x + r.w, width);
+      EXPECT_GE(r.y, 0);
+      EXPECT_LE(r.y + r.h, band);
+      if (i == 0) continue;
+      const HostRect& p = t[i - 1];
+      if (r.y / 22 == p.y / 22) EXPECT_GE(r.x, p.x + p.w - 8) << "after the one before, on its row";
+      else EXPECT_EQ(r.y / 22, p.y / 22 + 1) << "at the next row";
+    }
+    EXPECT_EQ(t.back().y / 22, rows - 1);
+    EXPECT_GT(t.back().x + t.back().w, width - 40);
+  }
+  void resize(int w) {
+    host_window_set_client_size(hwnd, w, 240);
+    frames();
+  }
+  static inline int watched = 0;
+};
+
+TEST_F(MenuBandRowsTest, TitlesWrapToTheRowsTheWidthNeedsAndTheClientSizeStays) {
+  start("RETLASTSEL_ENABLE 1\n");
+  watched = 0;
+  host_ui_menu_height_watch(watch);
+  frames();
+  expect_rows(640, 2);
+  EXPECT_EQ(watched, 44) << "the watcher has the height of both rows";
+  int cw = 0, ch = 0, pw = 0, ph = 0;
+  host_window_client_size(hwnd, &cw, &ch);
+  host_window_pixel_size(&pw, &ph);
+  EXPECT_EQ(cw, 640);
+  EXPECT_EQ(ch, 240) << "the client size is what the game asked for";
+  EXPECT_EQ(ph, 240 + 44) << "the window grows by both rows";
+  EXPECT_FALSE(saw(WM_SIZE));
+
+  // The rows follow the width, the client size kept each time.
+  for (auto [width, rows] : {std::pair{1000, 1}, {420, 3}, {640, 2}}) {
+    SCOPED_TRACE(width);
+    watched = 0;
+    resize(width);
+    expect_rows(width, rows);
+    EXPECT_EQ(watched, rows * 22);
+    host_window_client_size(hwnd, &cw, &ch);
+    host_window_pixel_size(&pw, &ph);
+    EXPECT_EQ(cw, width);
+    EXPECT_EQ(ch, 240);
+    EXPECT_EQ(ph, 240 + rows * 22);
+  }
+  host_ui_menu_height_watch(nullptr);
+}
+
+TEST_F(MenuBandRowsTest, TheSecondRowTakesClicksAndHoverAndTheKeysWalkAcrossRows) {
+  start("");
+  frames();
+  ASSERT_EQ(host_ui_menu_height(), 44);
+  // A click on the second row's popup opens it; its entry reaches the hook.
+  click("ヘルプ(H)");
+  EXPECT_TRUE(host_ui_menu_open());
+  EXPECT_FALSE(saw(WM_LBUTTONDOWN)) << "the band's clicks are not the game's";
+  click("バージョン情報(A)...");
+  EXPECT_EQ(logged(), "dialog ABOUTDIALOG");
+  EXPECT_FALSE(host_ui_menu_open());
+
+  // With a menu of the first row open, the mouse on the second row's title opens that one.
+  click("ファイル/設定(F)");
+  ASSERT_TRUE(shows("セーブ(S)"));
+  ASSERT_TRUE(move_to("ヘルプ(H)"));
+  frames(3);
+  EXPECT_TRUE(shows("バージョン情報(A)...")) << "the hovered title's menu";
+  EXPECT_FALSE(shows("セーブ(S)"));
+
+  // Left and Right move the open menu across the rows, both ways round.
+  key(SDLK_RIGHT);
+  EXPECT_TRUE(shows("セーブ(S)")) << "Right from the last title is the first";
+  key(SDLK_LEFT);
+  EXPECT_TRUE(shows("バージョン情報(A)...")) << "and Left from the first the last, on the second row";
+  key(SDLK_LEFT);
+  EXPECT_FALSE(shows("バージョン情報(A)..."));
+  EXPECT_TRUE(host_ui_menu_open()) << "a title without a menu keeps the keyboard";
+  seen.clear();
+  key(SDLK_RETURN);
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen& m) { return m.msg == WM_COMMAND && m.wp == 40008; }))
+      << "Enter chooses the title the walk reached";
 }
 
 }  // namespace
