@@ -1,6 +1,7 @@
 // The main window's menus and its hook (see menu.h).
 #include "shell/menu.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -63,7 +64,15 @@ void real_dialog(const char* name) {
 
 void real_open_document(const char* target) {
   std::string t = target;
-  bool address = t.rfind("http://", 0) == 0 || t.rfind("https://", 0) == 0;
+  // The scheme in any case, as the host's opener takes it.
+  auto scheme = [&](const char* p) {
+    size_t n = std::strlen(p);
+    if (t.size() <= n) return false;
+    for (size_t i = 0; i < n; i++)
+      if (std::tolower((unsigned char)t[i]) != p[i]) return false;
+    return true;
+  };
+  bool address = scheme("http://") || scheme("https://");
   std::string host = address ? cp932_to_utf8(t) : hostfs_path(target);
   if (sys_open_document(host.c_str()) != 0)
     std::fprintf(stderr, "velmar: %s is not opened: no existing document or http(s) address\n", host.c_str());
