@@ -2,6 +2,7 @@
 // for tests and headless runs, and the way to the views in the main window (host/ui).
 #include "host/dialog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -26,6 +27,17 @@ bool file_force_interactive = false;
 bool is_sep(char c) { return c == '\\' || c == '/'; }
 size_t char_len(const std::string& s, size_t i) {
   return cp932_is_lead((unsigned char)s[i]) && i + 1 < s.size() ? 2 : 1;
+}
+
+// A byte offset moved back to the start of the character it falls in.
+size_t char_start(const std::string& s, size_t at) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t n = char_len(s, i);
+    if (i + n > at) break;
+    i += n;
+  }
+  return i;
 }
 
 // The components of an engine path (whole CP932 characters: a trail byte of 0x5C is no "\").
@@ -217,6 +229,24 @@ void HostFileChooser::list() {
 void HostFileChooser::set_name(const std::string& name) {
   name_ = name;
   status_.clear();
+}
+
+void HostFileChooser::compose(const std::string& text) { composition_ = text; }
+
+size_t HostFileChooser::commit(const std::string& text, size_t from, size_t to) {
+  composition_.clear();
+  from = char_start(name_, std::min(from, name_.size()));
+  to = std::max(from, char_start(name_, std::min(to, name_.size())));
+  set_name(name_.substr(0, from) + text + name_.substr(to));
+  return from + text.size();
+}
+
+void HostFileChooser::enter() {
+  if (!composing()) ok();
+}
+
+void HostFileChooser::escape() {
+  if (!composing()) cancel();
 }
 
 void HostFileChooser::select(int index) {

@@ -47,6 +47,15 @@ class HostFileChooser {
   int selected() const { return selected_; }   // -1 none
   const std::string& name() const { return name_; }
   void set_name(const std::string& name);      // the player edited the name field
+  // The text the input method is composing: shown at the field's caret, not yet part of the
+  // name ("" when no composition is open).
+  const std::string& composition() const { return composition_; }
+  bool composing() const { return !composition_.empty(); }
+  void compose(const std::string& text);       // the composition is now text; "" closes it
+  // The input method committed text: it replaces the composition and bytes [from, to) of the
+  // name (the field's selection, or its caret when from == to; cut to whole characters and to
+  // the name; the end by default). Returns where the caret goes: just after the text.
+  size_t commit(const std::string& text, size_t from = std::string::npos, size_t to = std::string::npos);
   const std::string& title() const { return title_; }
   const std::string& filter_name() const { return filter_name_; }
   bool save_mode() const { return save_; }
@@ -61,6 +70,10 @@ class HostFileChooser {
   // an existing one; in save mode an existing one asks the overwrite question first.
   void ok();
   void cancel();
+  // Enter and Escape in the name field: while a composition is open they are the input
+  // method's and do nothing here; otherwise OK and Cancel.
+  void enter();
+  void escape();
   // The overwrite question waiting for an answer: its text (CP932); Yes chooses the file, No
   // goes back to the chooser.
   bool asking() const { return !question_.empty(); }
@@ -78,7 +91,7 @@ class HostFileChooser {
   void list();
   bool save_;
   std::string title_, filter_name_, pattern_, ext_;
-  std::string folder_, name_, status_, question_, pending_, path_;
+  std::string folder_, name_, composition_, status_, question_, pending_, path_;
   std::vector<Entry> entries_;
   int selected_ = -1;
   unsigned listed_ = 0;

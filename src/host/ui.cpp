@@ -584,8 +584,9 @@ void ui_dialog_window_begin(const std::string& caption, const char* id, ImVec2 s
   ImGui::Begin(title.c_str(), nullptr, wf);
 }
 
-void ui_note_rect(const std::string& label) {
-  ImVec2 mn = ImGui::GetItemRectMin(), mx = ImGui::GetItemRectMax();
+void ui_note_rect(const std::string& label) { ui_note_rect(label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
+
+void ui_note_rect(const std::string& label, ImVec2 mn, ImVec2 mx) {
   button_rects.emplace_back(label, HostRect{(int)mn.x, (int)mn.y, (int)(mx.x - mn.x), (int)(mx.y - mn.y)});
 }
 

@@ -2,14 +2,20 @@
 // shown with the button that goes up, the list of its sub folders and files, the filter, the name
 // field, and OK and Cancel. HostFileChooser (host/dialog.h) holds every rule; this file draws it
 // and hands it the player's input: a click selects an entry, a double click opens it, typed text
-// goes to the name field, Enter presses OK and Escape Cancel.
+// goes to the name field, Enter presses OK and Escape Cancel. The text the input method is
+// composing is drawn at the field's caret, underlined, until it is committed; while it is open
+// the keys are the input method's.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/cp932.h"
@@ -43,6 +49,11 @@ struct ChooserRun {
   bool focus_field = true;            // the field is to take the keyboard
   int focus_wait = 0;                 // frames until the field may be asked again
   bool field_active = false;          // the field held the keyboard in the last frame
+  int sel_from = 0, sel_to = 0;       // the field's selection, or its caret twice (bytes of field)
+  int want_caret = -1;                // where the caret goes once the field holds the keyboard
+  std::string composing;              // the composition as the input method gave it (UTF-8)
+  bool piece_full = false;            // its last piece filled an event: another may follow
+  std::string composition;            // the model's composition as shown (UTF-8)
   std::deque<SDL_Event> pending;      // typed text and keys not yet given to ImGui
 };
 
@@ -92,6 +103,8 @@ std::vector<std::string> take_texts(ChooserRun& run) {
   for (const std::string* s : {&run.title, &run.listing_chars, &run.filter, &run.status, &run.ok}) add_chars(seen, *s);
   for (const char* s : {kUp, kCancel, kPlace, kType, kNameLabel}) add_chars(seen, s);
   add_chars(seen, run.field);
+  run.composition = cp932_to_utf8(c.composition());
+  add_chars(seen, run.composition);
   std::string all;
   for (const std::string& ch : seen) all += ch;
   return {all};
@@ -101,6 +114,41 @@ std::vector<std::string> take_texts(ChooserRun& run) {
 void field_edited(ChooserRun& run) {
   run.name_cp = utf8_to_cp932(run.field);
   run.c->set_name(run.name_cp);
+}
+
+// Called by the field at every frame it holds the keyboard: puts the caret where a commit left
+// it, and keeps the selection for the next commit.
+int field_callback(ImGuiInputTextCallbackData* d) {
+  ChooserRun& run = *static_cast<ChooserRun*>(d->UserData);
+  if (run.want_caret >= 0) {
+    d->CursorPos = d->SelectionStart = d->SelectionEnd = std::min(run.want_caret, d->BufTextLen);
+    run.want_caret = -1;
+  }
+  if (d->SelectionStart == d->SelectionEnd) d->SelectionStart = d->SelectionEnd = d->CursorPos;
+  run.sel_from = std::min(d->SelectionStart, d->SelectionEnd);
+  run.sel_to = std::max(d->SelectionStart, d->SelectionEnd);
+  return 0;
+}
+
+// The composition drawn over the field at its caret (`at`, the top of the line), underlined, on
+// the field's own background so that it stands apart from the name; the input method's
+// candidate window is put below it.
+void draw_composition(const ChooserRun& run, ImVec2 at, ImVec2 fmin, ImVec2 fmax) {
+  float line = ImGui::GetFontSize();
+  if (run.composition.empty()) {
+    host_text_input_rect((int)at.x, (int)fmin.y, 1, (int)(fmax.y - fmin.y));
+    return;
+  }
+  ImVec2 size = ImGui::CalcTextSize(run.composition.c_str());
+  ImVec2 end(at.x + size.x, at.y + line);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PushClipRect(fmin, fmax, true);
+  dl->AddRectFilled(at, ImVec2(end.x + 1, end.y), ImGui::GetColorU32(ImGuiCol_FrameBg));
+  dl->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), run.composition.c_str());
+  dl->AddLine(ImVec2(at.x, end.y), end, ImGui::GetColorU32(ImGuiCol_Text), 1.0f);
+  dl->PopClipRect();
+  ui_note_rect("composition", at, end);
+  host_text_input_rect((int)at.x, (int)fmin.y, (int)std::max(1.0f, size.x), (int)(fmax.y - fmin.y));
 }
 
 void draw(ChooserRun& run) {
@@ -151,14 +199,19 @@ void draw(ChooserRun& run) {
     run.focus_wait = 2;
   }
   std::string field_label = "##name" + std::to_string(run.field_id);
-  if (ImGui::InputText(field_label.c_str(), run.field, sizeof run.field)) field_edited(run);
+  // The field gives its caret's place (the line's top, one pixel to the left) as it draws it.
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  g.PlatformImePos = ImVec2(FLT_MAX, FLT_MAX);
+  if (ImGui::InputText(field_label.c_str(), run.field, sizeof run.field, ImGuiInputTextFlags_CallbackAlways,
+                       field_callback, &run))
+    field_edited(run);
   ui_note_rect("name field");
   run.field_active = ImGui::IsItemActive();
   if (run.field_active) run.focus_wait = 0;
   else if (run.focus_wait == 0 && !ImGui::IsAnyItemActive()) run.focus_field = true;
   ImVec2 fmin = ImGui::GetItemRectMin(), fmax = ImGui::GetItemRectMax();
-  SDL_Rect ime{(int)fmin.x, (int)fmin.y, (int)(fmax.x - fmin.x), (int)(fmax.y - fmin.y)};
-  SDL_SetTextInputRect(&ime);
+  if (run.field_active && g.PlatformImePos.x != FLT_MAX)
+    draw_composition(run, ImVec2(g.PlatformImePos.x + 1, g.PlatformImePos.y), fmin, fmax);
 
   if (!run.status.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(190, 20, 20, 255));
@@ -193,16 +246,42 @@ void draw(ChooserRun& run) {
 bool take_event(ChooserRun& run, const SDL_Event& ev) {
   switch (ev.type) {
     case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       if (run.pending.size() >= 256) run.pending.pop_front();
       run.pending.push_back(ev);
       return true;
-    case SDL_TEXTEDITING:
-      return true;
     default:
       return false;
   }
+}
+
+// The composition changed. SDL hands a long one in pieces that fill its event, each with its
+// offset in characters as start and its own length; any other event is the whole composition.
+void composition_changed(ChooserRun& run, const SDL_TextEditingEvent& e) {
+  std::string piece(e.text, strnlen(e.text, sizeof e.text));
+  size_t chars = 0;
+  for (unsigned char b : run.composing) chars += (b & 0xC0) != 0x80;
+  size_t piece_chars = 0;
+  for (unsigned char b : piece) piece_chars += (b & 0xC0) != 0x80;
+  if (run.piece_full && e.start > 0 && (size_t)e.start == chars && (size_t)e.length == piece_chars) run.composing += piece;
+  else run.composing = piece;
+  // A piece is full when not even one more character of four bytes fitted.
+  run.piece_full = piece.size() + 4 >= sizeof e.text;
+  run.c->compose(utf8_to_cp932(run.composing));
+}
+
+// The input method committed text while its composition was shown: the text goes into the
+// name in place of the field's selection (or at its caret), and the caret after it.
+void committed(ChooserRun& run, const char* text) {
+  std::string_view field(run.field);
+  size_t from = utf8_to_cp932(field.substr(0, std::min<size_t>(run.sel_from, field.size()))).size();
+  size_t to = utf8_to_cp932(field.substr(0, std::min<size_t>(run.sel_to, field.size()))).size();
+  size_t caret = run.c->commit(utf8_to_cp932(text), from, to);
+  run.composing.clear();
+  run.piece_full = false;
+  run.want_caret = (int)cp932_to_utf8(std::string_view(run.c->name()).substr(0, caret)).size();
 }
 
 // One frame's share of the waiting input.
@@ -215,9 +294,23 @@ void feed_input(ChooserRun& run) {
     // Input waits, in order, while the field does not hold the keyboard (as it takes it back
     // after a click elsewhere): what is typed goes to the field.
     if (!run.field_active) break;
-    if (ev.type == SDL_TEXTINPUT) {
+    if (ev.type == SDL_TEXTEDITING) {
+      composition_changed(run, ev.edit);
+    } else if (ev.type == SDL_TEXTINPUT && run.c->composing()) {
+      // The field takes the model's name anew: nothing more this frame.
+      if (!first) break;
+      run.pending.pop_front();
+      committed(run, ev.text.text);
+      return;
+    } else if (ev.type == SDL_TEXTINPUT) {
       if (keys) break;
       io.AddInputCharactersUTF8(ev.text.text);
+    } else if (ev.type == SDL_KEYDOWN && run.c->composing()) {
+      // Keys that SDL still gives while a composition is shown are the input method's: Enter
+      // commits and Escape takes it back there, neither presses a button.
+      SDL_Keycode k = ev.key.keysym.sym;
+      if (k == SDLK_RETURN || k == SDLK_KP_ENTER) run.c->enter();
+      else if (k == SDLK_ESCAPE) run.c->escape();
     } else {
       SDL_Keycode k = ev.key.keysym.sym;
       int sc = (int)ev.key.keysym.scancode;
@@ -227,10 +320,10 @@ void feed_input(ChooserRun& run) {
         run.pending.pop_front();
         if (down && !ev.key.repeat) {
           if (k == SDLK_ESCAPE) {
-            run.c->cancel();
+            run.c->escape();
           } else {
             field_edited(run);
-            run.c->ok();
+            run.c->enter();
           }
         }
         return;

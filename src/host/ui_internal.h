@@ -46,5 +46,7 @@ bool ui_dialog_run(UiDialog& d);
 void ui_dialog_window_begin(const std::string& caption, const char* id, ImVec2 size);
 // Notes the rectangle of the last ImGui item under label, for host_ui_button_rect.
 void ui_note_rect(const std::string& label);
+// Notes a rectangle drawn without an item (screen pixels) under label.
+void ui_note_rect(const std::string& label, ImVec2 min, ImVec2 max);
 // Forgets the rectangles of the last frame.
 void ui_rects_clear();

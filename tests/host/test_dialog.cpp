@@ -181,6 +181,60 @@ TEST_F(Chooser, TheOverwriteQuestionNoGoesBackYesChooses) {
   EXPECT_EQ(k.path(), "");
 }
 
+TEST_F(Chooser, ACompositionTakesEnterAndEscapeUntilItIsCommitted) {
+  HostFileChooser c = make(true, saves);
+  c.set_name("a");
+  c.compose(cp("せーぶ"));
+  EXPECT_TRUE(c.composing());
+  EXPECT_EQ(c.name(), "a") << "the composition is not part of the name";
+  c.enter();
+  c.escape();
+  EXPECT_FALSE(c.done()) << "Enter and Escape are the input method's";
+  EXPECT_FALSE(c.asking()) << "Enter did not press OK (a.sav exists)";
+  EXPECT_EQ(c.composition(), cp("せーぶ"));
+
+  // Committed text takes the composition's place; an empty composition closes it.
+  EXPECT_EQ(c.commit(cp("セーブ")), cp("aセーブ").size());
+  EXPECT_FALSE(c.composing());
+  EXPECT_EQ(c.name(), cp("aセーブ"));
+  c.compose(cp("x"));
+  c.compose("");
+  EXPECT_FALSE(c.composing());
+  EXPECT_EQ(c.name(), cp("aセーブ"));
+  c.enter();
+  EXPECT_TRUE(c.done()) << "with no composition Enter is OK";
+  EXPECT_EQ(c.path(), cp(saves + "/aセーブ.sav"));
+
+  HostFileChooser e = make(true, saves);
+  e.compose(cp("x"));
+  e.compose("");
+  e.escape();
+  EXPECT_TRUE(e.done());
+  EXPECT_EQ(e.path(), "") << "with no composition Escape is Cancel";
+
+  // A commit replaces the field's selection, cut to whole characters and to the name.
+  struct Case {
+    const char* name;   // UTF-8
+    size_t from, to;    // bytes of the CP932 name
+    const char* after;
+    size_t caret;
+  };
+  const Case cases[] = {
+      {"表ab", 0, 2, "X" "ab", 1},
+      {"表ab", 1, 3, "X" "b", 1},    // inside 表: from its start
+      {"表ab", 3, 2, "表aX" "b", 4},  // to before from: at the caret
+      {"ab", 9, 12, "abX", 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    HostFileChooser d = make(true, saves);
+    d.set_name(cp(k.name));
+    d.compose("y");
+    EXPECT_EQ(d.commit("X", k.from, k.to), k.caret);
+    EXPECT_EQ(d.name(), cp(k.after));
+  }
+}
+
 TEST(ChooserNames, PatternsAndExtensionsByWholeCharacters) {
   struct Match {
     const char* name;      // UTF-8

@@ -42,7 +42,8 @@ struct SaveWindowTest : SaveTest {
 };
 
 // What a player does in a dialog, one step a few frames after the other, each once its item is
-// drawn: "type:<text>" types text, "ctrl+a" selects the whole text field, "enter" and "escape"
+// drawn: "type:<text>" types text (or commits what the input method composed),
+// "compose:<text>" shows the input method's composition ("compose:" closes it), "ctrl+a" selects the whole text field, "enter" and "escape"
 // press their keys, "double:<label>" double-clicks the item of that label (host_ui_button_rect),
 // "right:<label>" right-clicks it, and any other step clicks it.
 struct DialogPlayer {
@@ -68,6 +69,13 @@ struct DialogPlayer {
       e.type = SDL_TEXTINPUT;
       e.text.windowID = SDL_GetWindowID(host_window_sdl());
       step.copy(e.text.text, sizeof e.text.text - 1, 5);
+      SDL_PushEvent(&e);
+    } else if (step.rfind("compose:", 0) == 0) {
+      SDL_Event e{};
+      e.type = SDL_TEXTEDITING;
+      e.edit.windowID = SDL_GetWindowID(host_window_sdl());
+      step.copy(e.edit.text, sizeof e.edit.text - 1, 8);
+      e.edit.length = (Sint32)SDL_utf8strlen(e.edit.text);
       SDL_PushEvent(&e);
     } else if (step == "ctrl+a") {
       push_key(SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL);

@@ -4,6 +4,7 @@
 // folders, answer the overwrite question and press the buttons.
 #include <SDL.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,14 @@ std::string cp(const char* utf8) { return utf8_to_cp932(utf8); }
 struct Player : DialogPlayer {
   using DialogPlayer::DialogPlayer;
   bool question_seen = false;
+  int composition_w = 0;   // the widest composition drawn
 };
 
 void play(void* user) {
   Player* p = static_cast<Player*>(user);
   p->question_seen |= host_ui_button_rect("はい", nullptr);
+  HostRect shown{};
+  if (host_ui_button_rect("composition", &shown)) p->composition_w = std::max(p->composition_w, shown.w);
   p->frame(5, 900);
 }
 
@@ -85,6 +89,17 @@ TEST_F(ChooserWindow, AScriptSavesUnderATypedNameAndLoadsItBack) {
   vm_state = 0;
   EXPECT_EQ(save_file_load(), 0);
   EXPECT_EQ(save_title(), cp("第一章"));
+}
+
+TEST_F(ChooserWindow, TheNameBeingComposedIsShownAndTheCommittedOneSaved) {
+  at_save_point();
+  // Enter and Escape while the composition is shown are the input method's; the committed text
+  // replaces the selected default name with the caret after it, and the next Enter saves.
+  Player p{{"name field", "ctrl+a", "compose:せーぶ", "enter", "escape", "type:セーブ", "compose:", "type:1", "enter"}};
+  ASSERT_EQ(script("save_as_dialog", p), 0);
+  EXPECT_EQ(geti("@r"), 0);
+  EXPECT_GT(p.composition_w, 20) << "the composition was drawn";
+  EXPECT_GT(bytes(path(cp("セーブ1.sav").c_str())).size(), 16u);
 }
 
 TEST_F(ChooserWindow, FoldersTheOverwriteQuestionAndTheWaysOut) {
