@@ -71,12 +71,20 @@ struct DialogPlayer {
       step.copy(e.text.text, sizeof e.text.text - 1, 5);
       SDL_PushEvent(&e);
     } else if (step.rfind("compose:", 0) == 0) {
-      SDL_Event e{};
-      e.type = SDL_TEXTEDITING;
-      e.edit.windowID = SDL_GetWindowID(host_window_sdl());
-      step.copy(e.edit.text, sizeof e.edit.text - 1, 8);
-      e.edit.length = (Sint32)SDL_utf8strlen(e.edit.text);
-      SDL_PushEvent(&e);
+      // As SDL gives a composition: in pieces of whole characters that fill an event, each with
+      // its offset and its length in characters.
+      size_t at = 8, chars = 0;
+      do {
+        SDL_Event e{};
+        e.type = SDL_TEXTEDITING;
+        e.edit.windowID = SDL_GetWindowID(host_window_sdl());
+        size_t n = SDL_utf8strlcpy(e.edit.text, step.c_str() + at, sizeof e.edit.text);
+        e.edit.start = (Sint32)chars;
+        e.edit.length = (Sint32)SDL_utf8strlen(e.edit.text);
+        SDL_PushEvent(&e);
+        at += n;
+        chars += (size_t)e.edit.length;
+      } while (at < step.size());
     } else if (step == "ctrl+a") {
       push_key(SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL);
     } else if (step == "enter") {

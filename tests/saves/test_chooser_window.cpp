@@ -23,14 +23,17 @@ std::string cp(const char* utf8) { return utf8_to_cp932(utf8); }
 struct Player : DialogPlayer {
   using DialogPlayer::DialogPlayer;
   bool question_seen = false;
-  int composition_w = 0;   // the widest composition drawn
+  int composition_min = 1 << 30, composition_max = 0;   // the widths of the compositions drawn
 };
 
 void play(void* user) {
   Player* p = static_cast<Player*>(user);
   p->question_seen |= host_ui_button_rect("はい", nullptr);
   HostRect shown{};
-  if (host_ui_button_rect("composition", &shown)) p->composition_w = std::max(p->composition_w, shown.w);
+  if (host_ui_button_rect("composition", &shown)) {
+    p->composition_min = std::min(p->composition_min, shown.w);
+    p->composition_max = std::max(p->composition_max, shown.w);
+  }
   p->frame(5, 900);
 }
 
@@ -94,11 +97,14 @@ TEST_F(ChooserWindow, AScriptSavesUnderATypedNameAndLoadsItBack) {
 TEST_F(ChooserWindow, TheNameBeingComposedIsShownAndTheCommittedOneSaved) {
   at_save_point();
   // Enter and Escape while the composition is shown are the input method's; the committed text
-  // replaces the selected default name with the caret after it, and the next Enter saves.
-  Player p{{"name field", "ctrl+a", "compose:せーぶ", "enter", "escape", "type:セーブ", "compose:", "type:1", "enter"}};
+  // replaces the selected default name with the caret after it, and the next Enter saves. The
+  // long composition comes in two pieces.
+  Player p{{"name field", "ctrl+a", "compose:せ", "compose:せーぶでーたのなまえです", "enter", "escape",
+            "type:セーブ", "compose:", "type:1", "enter"}};
   ASSERT_EQ(script("save_as_dialog", p), 0);
   EXPECT_EQ(geti("@r"), 0);
-  EXPECT_GT(p.composition_w, 20) << "the composition was drawn";
+  EXPECT_GT(p.composition_min, 4) << "the composition was drawn";
+  EXPECT_GE(p.composition_max, 12 * p.composition_min) << "both pieces of the long one";
   EXPECT_GT(bytes(path(cp("セーブ1.sav").c_str())).size(), 16u);
 }
 
