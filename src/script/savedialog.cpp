@@ -56,14 +56,20 @@ std::string file_name_form(const std::string& s) {
   return out;
 }
 
-// The text up to the first occurrence of the character `mark` (CP932, whole characters only).
-std::string cut_at(const char* text, const char* mark) {
-  size_t m = std::strlen(mark);
-  for (size_t i = 0; text[i];) {
-    if (std::strncmp(text + i, mark, m) == 0) return std::string(text, i);
+// The length of the text before the first occurrence of the character `mark` (CP932, whole
+// characters only); the whole length without one.
+size_t mark_at(const char* text, const char* mark, size_t mark_len) {
+  size_t i = 0;
+  for (; text[i];) {
+    if (text[i] == mark[0] && std::strncmp(text + i, mark, mark_len) == 0) return i;
     i += cp932_is_lead((unsigned char)text[i]) && text[i + 1] ? 2 : 1;
   }
-  return text;
+  return i;
+}
+
+// The text up to the first occurrence of the character `mark`.
+std::string cut_at(const char* text, const char* mark) {
+  return std::string(text, mark_at(text, mark, std::strlen(mark)));
 }
 
 // The folder of a path (without the last separator), CP932-aware; "" without one.
@@ -106,17 +112,25 @@ bool open_slot(HostFsReader& f, int32_t slot) {
   return f.open(app_root_path(name.c_str()));
 }
 
-// The title and the file time of a slot's first 528 bytes; the info stays empty when the file is
-// missing, short or has another magic.
-SlotInfo file_info(int32_t slot) {
-  SlotInfo info;
+// The title and the file time of a slot's first 528 bytes into out; both stay empty when the file
+// is missing, short or has another magic.
+void file_info_into(int32_t slot, SlotInfo* out) {
+  out->title.clear();
+  out->date.clear();
   HostFsReader f;
   char head[SAVE_AT_TITLE + SAVE_TITLE_SIZE];
   if (!open_slot(f, slot) || !f.read_at(head, sizeof head, 0) || std::memcmp(head, SAVE_MAGIC, 16) != 0)
-    return info;
-  head[sizeof head - 1] = 0;
-  info.title = head + SAVE_AT_TITLE;
-  info.date = slot_date_text(time_t(f.stat().mtime));
+    return;
+  const char* title = head + SAVE_AT_TITLE;
+  const void* end = std::memchr(title, 0, SAVE_TITLE_SIZE - 1);
+  out->title.assign(title, end ? static_cast<const char*>(end) - title : SAVE_TITLE_SIZE - 1);
+  char date[SLOT_DATE_BUFFER];
+  out->date.assign(date, slot_date_write(time_t(f.stat().mtime), date));
+}
+
+SlotInfo file_info(int32_t slot) {
+  SlotInfo info;
+  file_info_into(slot, &info);
   return info;
 }
 
@@ -273,7 +287,7 @@ void save_dialog_folder_forget() { chooser_folder.clear(); }
 
 SlotSource slot_source_files() {
   files_quick_num = reg_get("QuickNum", 0);
-  return SlotSource{file_info, file_thumb};
+  return SlotSource{file_info, file_thumb, file_info_into};
 }
 
 // ---- the slot dialog ----
@@ -311,38 +325,40 @@ int32_t SlotDialog::slot_of(int row) const {
 void SlotDialog::fill() {
   view_.tab = (base_ - 101) / 100;
   view_.selected = -1;
-  const char* mark = "NEW";
   const char* sep = cp932_text("∵");
   const size_t sep_len = std::strlen(sep);
+  // The rows' strings keep their room from one page to the next.
   for (int i = 0; i < HostSlotView::ROWS; i++) {
     std::string* cells = view_.cells[i];
-    for (int c = 0; c < HostSlotView::COLUMNS; c++) cells[c].clear();
-    chapters_[i].clear();
-    comments_[i].clear();
-    dates_[i].clear();
+    SlotInfo& info = rows_[i];
     int32_t slot = slot_of(i);
-    if (slot < 0) continue;
+    if (slot < 0) {
+      for (int c = 0; c < HostSlotView::COLUMNS; c++) cells[c].clear();
+      info.title.clear();
+      info.date.clear();
+      continue;
+    }
     char no[16];
     if (base_ != AUTO_QUICK_BASE) put_3d(no, base_ / 10 + i - 9);
     else if (i == 0) std::snprintf(no, sizeof no, "Auto");
     else std::snprintf(no, sizeof no, "Q %02d", i - 1);
-    SlotInfo info = source_.info(slot);
-    std::string chapter = cut_at(info.title.c_str(), sep);
-    if (chapter.size() < info.title.size()) {
-      chapters_[i] = chapter;
-      comments_[i].assign(info.title, chapter.size() + sep_len);
+    if (source_.info_into) source_.info_into(slot, &info);
+    else info = source_.info(slot);
+    size_t chapter = mark_at(info.title.c_str(), sep, sep_len);
+    if (chapter < info.title.size()) {
+      cells[1].assign(info.title, 0, chapter);
+      cells[2].assign(info.title, chapter + sep_len);
     } else {
-      comments_[i] = info.title;
+      cells[1].clear();
+      cells[2] = info.title;
     }
-    dates_[i] = info.date;
     bool is_new = base_ != AUTO_QUICK_BASE ? slot == marked_
                   : slot == SLOT_AUTO    ? !info.title.empty()
                   : slot == SLOT_QUICK_FIRST && !info.date.empty();
     cells[0] = no;
-    cells[1] = chapters_[i];
-    cells[2] = comments_[i];
-    cells[3] = dates_[i];
-    if (is_new) cells[4] = mark;
+    cells[3] = info.date;
+    if (is_new) cells[4] = "NEW";
+    else cells[4].clear();
   }
 }
 
@@ -372,10 +388,10 @@ void SlotDialog::frame() {
     result_ = -1;
     return;
   }
-  view_.chapter = chapters_[row];
-  view_.comment = comments_[row];
-  view_.date = dates_[row];
-  if (!load_mode_ || !dates_[row].empty()) {
+  view_.chapter = view_.cells[row][1];
+  view_.comment = view_.cells[row][2];
+  view_.date = rows_[row].date;
+  if (!load_mode_ || !rows_[row].date.empty()) {
     view_.ok_enabled = true;
     int32_t w = 0, h = 0;
     // The source reads into the buffer of the thumbnail shown before.

@@ -42,6 +42,8 @@ struct SlotInfo {
 struct SlotSource {
   SlotInfo (*info)(int32_t slot);
   bool (*thumb)(int32_t slot, int32_t* w, int32_t* h, std::vector<uint8_t>* pixels);
+  // The title and date into the strings of a row kept from the page before (null: info is used).
+  void (*info_into)(int32_t slot, SlotInfo* out) = nullptr;
 };
 // The save files under the root folder.
 SlotSource slot_source_files();
@@ -79,7 +81,7 @@ class SlotDialog {
   int32_t result_ = -1;
   bool done_ = false;
   SlotSource source_;
-  std::string chapters_[HostSlotView::ROWS], comments_[HostSlotView::ROWS], dates_[HostSlotView::ROWS];
+  SlotInfo rows_[HostSlotView::ROWS];  // the slots of the page shown
   std::vector<uint8_t> thumb_;
   HostSlotView view_;
 };

@@ -369,21 +369,27 @@ std::string slot_file_numbered(int32_t n) {
   return std::string(name, 24);
 }
 
-std::string slot_date_text(time_t t) {
+size_t slot_date_write(time_t t, char (&text)[SLOT_DATE_BUFFER]) {
   // The host's local time reads the time zone once, not again for every slot of a page.
   HostLocalTime tm = host_local_time(int64_t(t));
   const int v[6] = {(tm.year - 1900) % 100, tm.month, tm.day, tm.hour, tm.minute, tm.second};
   // Six two-digit fields, written by hand: a page shows ten of them at once.
-  char text[64] = "00/00/00 00:00:00";
+  std::memcpy(text, "00/00/00 00:00:00", 18);
   for (int i = 0; i < 6; i++) {
     if (v[i] < 0 || v[i] > 99) {  // a year before 1900: as printf writes it
-      std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d:%02d", v[0], v[1], v[2], v[3], v[4], v[5]);
-      return text;
+      int n = std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d:%02d", v[0], v[1], v[2], v[3], v[4], v[5]);
+      return n < 0 ? 0 : std::min(size_t(n), sizeof text - 1);
     }
     text[i * 3] = char('0' + v[i] / 10);
     text[i * 3 + 1] = char('0' + v[i] % 10);
   }
-  return std::string(text, 17);
+  return 17;
+}
+
+std::string slot_date_text(time_t t) {
+  char text[SLOT_DATE_BUFFER];
+  size_t n = slot_date_write(t, text);
+  return std::string(text, n);
 }
 
 void thumb_filter(const uint8_t* src, int32_t stride, int32_t sw, int32_t sh, int32_t x0,

@@ -3,6 +3,7 @@
 // loading slots, their titles, dates and thumbnails, the thumbnail of the next save, the
 // saving switches).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <span>
@@ -19,6 +20,10 @@ std::string slot_file_numbered(int32_t n);
 // A file time as a slot's date text, "%02d/%02d/%02d %02d:%02d:%02d" in local time (year modulo
 // 100, month, day, hour, minute, second).
 std::string slot_date_text(time_t t);
+// The room of a date text with its NUL (a year before 1900 writes one more character).
+enum : size_t { SLOT_DATE_BUFFER = 32 };
+// The same text into a buffer (NUL-terminated): its length.
+size_t slot_date_write(time_t t, char (&text)[SLOT_DATE_BUFFER]);
 
 // The thumbnail filter: the source rectangle (x0, y0, w, h) of a 32-bit image of sw x sh pixels
 // scaled down to W x H pixels of 4 bytes (the fourth byte of each left as it is). Each target
