@@ -289,8 +289,9 @@ bool parse_mode(const char* mode, int* flags, std::string* stream_mode) {
 // folder for a file. `opened`, when given, tells whether the system opened the path at all (a
 // refusal is then for what the path is, not for a missing name). O_NONBLOCK stays set: reads
 // and writes of a regular file never wait on it.
-int open_regular(const char* path, int flags, struct stat* st, bool* opened = nullptr) {
-  int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+// `at`, when given, is the folder that a relative path starts from.
+int open_regular(const char* path, int flags, struct stat* st, bool* opened = nullptr, int at = AT_FDCWD) {
+  int fd = ::openat(at, path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (opened) *opened = fd >= 0;
   if (fd < 0) return -1;
   if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
@@ -439,11 +440,52 @@ bool HostFsReader::read_at(void* data, size_t size, uint64_t offset) {
   return true;
 }
 
+bool HostFsReader::open_in(const HostFsFolder& folder, const char* leaf) {
+  close();
+  // A leaf of ASCII without separators, "." or "..": the same bytes on the host, taken as
+  // spelled first, as open does.
+  bool plain = folder.fd_ >= 0 && leaf[0] && std::strcmp(leaf, ".") != 0 && std::strcmp(leaf, "..") != 0;
+  for (const char* p = leaf; plain && *p; p++)
+    plain = static_cast<unsigned char>(*p) < 0x80 && *p != '\\' && *p != '/';
+  auto whole = [&] { return folder.name_ + "\\" + leaf; };
+  if (!plain) return open(whole().c_str());
+  struct stat st {};
+  bool opened = false;
+  fd_ = open_regular(leaf, O_RDONLY, &st, &opened, folder.fd_);
+  if (fd_ < 0 && !opened) {
+    // Not there as spelled: the lookup without case, unless it finds no other spelling either.
+    int err = errno;
+    Resolved r = resolve(whole().c_str());
+    if (r.path != folder.path_ + "/" + leaf) fd_ = open_regular(r.path.c_str(), O_RDONLY, &st);
+    else errno = err;
+  }
+  stat_ = fd_ >= 0 ? stat_record(st) : HostStat();
+  return fd_ >= 0;
+}
+
 void HostFsReader::close() {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
   stat_ = HostStat();
+}
+
+HostFsFolder::~HostFsFolder() { close(); }
+
+bool HostFsFolder::open(const char* name) {
+  close();
+  name_ = name;
+  Resolved r = resolve(name);
+  fd_ = ::open(r.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ >= 0) path_ = r.path;
+  return fd_ >= 0;
+}
+
+void HostFsFolder::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  name_.clear();
+  path_.clear();
 }
 
 bool hostfs_same_device(const char* a, const char* b) {

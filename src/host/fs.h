@@ -39,6 +39,7 @@ HostStat hostfs_fstat(FILE* f);
 // A regular file of an engine name read by positioned reads, without a stream: for readers that
 // want a few known parts of a file. It opens what hostfs_fopen opens for "rb" (never waiting,
 // never a folder, FIFO, device or socket), and closes on destruction.
+class HostFsFolder;
 class HostFsReader {
  public:
   HostFsReader() = default;
@@ -48,6 +49,10 @@ class HostFsReader {
 
   // Opens the file (closing any open before): false, with errno set, as hostfs_fopen gives null.
   bool open(const char* name);
+  // Opens the file `leaf` (a name without separators) of a folder held open: the file that
+  // open(folder name + "\" + leaf) opens, with only the leaf looked up. A folder that is not
+  // open opens by the whole name.
+  bool open_in(const HostFsFolder& folder, const char* leaf);
   // The open file's facts as they were at the open (all unset when none is open).
   const HostStat& stat() const { return stat_; }
   // Reads exactly `size` bytes at `offset`: false when the file ends sooner or a read fails.
@@ -58,6 +63,28 @@ class HostFsReader {
  private:
   int fd_ = -1;
   HostStat stat_;
+};
+
+// A folder held open for the files a reader opens in it by their leaf names (the files of one
+// page of a list), so that each open walks the last name alone, not the whole path again.
+class HostFsFolder {
+ public:
+  HostFsFolder() = default;
+  ~HostFsFolder();
+  HostFsFolder(const HostFsFolder&) = delete;
+  HostFsFolder& operator=(const HostFsFolder&) = delete;
+
+  // Holds the folder of an engine name (closing any held before); false when it is no folder,
+  // and readers then open their files by the whole name.
+  bool open(const char* name);
+  // Lets the folder go; nothing when none is held.
+  void close();
+
+ private:
+  friend class HostFsReader;
+  int fd_ = -1;
+  std::string name_;  // the engine name (also when it is no folder), for names looked up whole
+  std::string path_;  // the host path it was opened at
 };
 
 // Whether two engine names lie on the same file system (true when either cannot be looked at).

@@ -106,9 +106,16 @@ void reg_put(const char* name, int v) { reg_write_int(cfg_reg_global(), cfg_reg_
 // quick save can turn the ring while the dialog is open, and a page then reads no setting per row.
 int32_t files_quick_num = 0;
 
+// The folder of the slot files, held while the files source is in use: each slot's open then
+// looks up its file name alone.
+HostFsFolder files_folder;
+constexpr char kSlotFolder[] = "savedata\\";
+
 // Opens a slot's file under the root folder.
 bool open_slot(HostFsReader& f, int32_t slot) {
   std::string name = slot_file(slot, files_quick_num);
+  if (name.compare(0, sizeof kSlotFolder - 1, kSlotFolder) == 0)
+    return f.open_in(files_folder, name.c_str() + sizeof kSlotFolder - 1);
   return f.open(app_root_path(name.c_str()));
 }
 
@@ -287,6 +294,7 @@ void save_dialog_folder_forget() { chooser_folder.clear(); }
 
 SlotSource slot_source_files() {
   files_quick_num = reg_get("QuickNum", 0);
+  files_folder.open(app_root_path("savedata"));
   return SlotSource{file_info, file_thumb, file_info_into};
 }
 

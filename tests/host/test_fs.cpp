@@ -181,6 +181,46 @@ TEST_F(HostFs, ReaderReadsExactlyThePartsAskedFor) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// A file opened by its leaf in a held folder is the file the whole name opens: as spelled first,
+// else through the lookup without case (also of the folder's own name), never a FIFO or folder;
+// a folder that is not there leaves the whole name to the usual open.
+TEST_F(HostFs, ReaderOpensLeavesOfAHeldFolderAsTheWholeNameDoes) {
+  put("Save/Slot.dat", "0123");
+  put("Save/a.txt", "lower");
+  put("Save/A.txt", "upper");
+  put("Save/ポーズ.Txt", "jp");
+  ASSERT_EQ(mkfifo((root + "/Save/fifo").c_str(), 0644), 0);
+  stdfs::create_directories(root + "/Save/sub");
+  struct {
+    const char* leaf;
+    const char* text;  // nullptr: does not open
+  } cases[] = {
+      {"Slot.dat", "0123"}, {"SLOT.DAT", "0123"}, {"a.txt", "lower"}, {"A.txt", "upper"},
+      {"a.TXT", "upper"},   {"ポーズ.txt", "jp"},   {"missing.dat", nullptr}, {"fifo", nullptr},
+      {"sub", nullptr},     {"..", nullptr},      {"sub\\..\\slot.dat", "0123"},
+  };
+  for (const char* folder : {"Save", "SAVE", "nothing"}) {
+    HostFsFolder dir;
+    EXPECT_EQ(dir.open(eng(folder).c_str()), std::string(folder) != "nothing");
+    for (auto& c : cases) {
+      SCOPED_TRACE(std::string(folder) + " " + c.leaf);
+      std::string leaf = utf8_to_cp932(c.leaf);
+      HostFsReader whole, r;
+      bool opened = whole.open(eng(std::string(folder) + "\\" + c.leaf).c_str());
+      errno = 0;
+      ASSERT_EQ(r.open_in(dir, leaf.c_str()), opened);
+      if (!opened) {
+        EXPECT_NE(errno, 0);
+        continue;
+      }
+      EXPECT_EQ(r.stat().inode, whole.stat().inode);
+      char buf[8] = {};
+      ASSERT_TRUE(r.read_at(buf, r.stat().size, 0));
+      EXPECT_EQ(std::string(buf), c.text);
+    }
+  }
+}
+
 TEST_F(HostFs, MissesAreCachedUntilTheLayerChangesSomething) {
   std::string name = eng("Save\\Slot.dat");
   put("save/keep", "");
