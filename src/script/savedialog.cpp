@@ -72,14 +72,16 @@ std::string cut_at(const char* text, const char* mark) {
   return std::string(text, mark_at(text, mark, std::strlen(mark)));
 }
 
-// The folder of a path (without the last separator), CP932-aware; "" without one.
+// The folder of a path (without the last separator, but the top folder keeps its own),
+// CP932-aware; "" without one.
 std::string folder_of(const std::string& path) {
   size_t last = std::string::npos;
   for (size_t i = 0; i < path.size();) {
     if (path[i] == '\\' || path[i] == '/') last = i;
     i += cp932_is_lead((unsigned char)path[i]) && i + 1 < path.size() ? 2 : 1;
   }
-  return last == std::string::npos ? std::string() : path.substr(0, last);
+  if (last == std::string::npos) return std::string();
+  return path.substr(0, last == 0 ? 1 : last);
 }
 
 // A row number as "%3d" writes it (the numbers of the pages are 1 to 100).

@@ -256,6 +256,14 @@ TEST_F(NamedSaves, SaveAsWritesTheChosenFileAndRemembersItsFolder) {
   host_file_dialog_force_interactive(false);
   EXPECT_EQ(boxes(), shown + 1);
   EXPECT_TRUE(last_box_has("エラーです"));
+  // A file chosen in the top folder: the next chooser opens there.
+  char chosen[SAVE_NAME_BUFFER];
+  host_file_dialog_preset("/velmar-top.sav");
+  ASSERT_EQ(save_file_dialog(chosen, sizeof chosen, 0, ""), 0);
+  EXPECT_STREQ(chosen, "/velmar-top.sav");
+  host_file_dialog_preset(nullptr);
+  EXPECT_EQ(save_file_dialog(chosen, sizeof chosen, 0, ""), 1);
+  EXPECT_EQ(host_file_dialog_seen().folder, "/");
 }
 
 TEST_F(NamedSaves, LoadAsStartsOnlyFromASoundSaveFile) {
