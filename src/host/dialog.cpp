@@ -209,21 +209,24 @@ bool HostFileChooser::matches(const std::string& name, const std::string& patter
   return false;
 }
 
-void HostFileChooser::go(const std::string& folder) {
+bool HostFileChooser::go(const std::string& folder) {
+  std::vector<HostDirEntry> all;
+  bool read = hostfs_list(folder.c_str(), all);
+  if (!read) {
+    // Shown empty, the folder would look as if it held nothing: it is not entered. Only the
+    // first folder, with none shown before it, is shown all the same.
+    status_ = cp932_text("フォルダを開けません");
+    if (!folder_.empty()) return false;
+  }
   folder_ = folder;
   selected_ = -1;
-  list();
-}
-
-void HostFileChooser::list() {
   listed_++;
   entries_.clear();
-  std::vector<HostDirEntry> all;
-  hostfs_list(folder_.c_str(), all);
   for (int dirs = 1; dirs >= 0; dirs--)
     for (const HostDirEntry& e : all)
       if (!e.hidden && e.is_dir == (dirs == 1) && (e.is_dir || matches(e.name, pattern_)))
         entries_.push_back(Entry{e.name, e.is_dir});
+  return read;
 }
 
 void HostFileChooser::set_name(const std::string& name) {
@@ -269,7 +272,7 @@ void HostFileChooser::open(int index) {
   status_.clear();
   std::string f = absolute_path(folder_ + "/" + entries_[index].name);
   if (hostfs_stat(f.c_str()).is_dir) go(f);
-  else list();   // gone meanwhile: the listing is brought up to date
+  else go(folder_);   // gone meanwhile: the listing is brought up to date
 }
 
 void HostFileChooser::up() {
@@ -288,8 +291,7 @@ void HostFileChooser::ok() {
   }
   std::string full = absolute_path(is_sep(typed[0]) ? typed : folder_ + "/" + typed);
   if (hostfs_stat(full.c_str()).is_dir) {
-    go(full);
-    name_.clear();
+    if (go(full)) name_.clear();
     return;
   }
   if (ends_with_sep(typed) || !hostfs_stat(parent_path(full).c_str()).is_dir) {

@@ -59,7 +59,8 @@ class HostFileChooser {
   const std::string& title() const { return title_; }
   const std::string& filter_name() const { return filter_name_; }
   bool save_mode() const { return save_; }
-  // Why the last OK chose nothing ("" when it did or none was pressed).
+  // Why the last step did nothing: an OK that chose nothing, or a folder whose entries cannot
+  // be read, which is not entered ("" otherwise).
   const std::string& status() const { return status_; }
 
   void select(int index);   // a file's name goes to the name field
@@ -87,8 +88,8 @@ class HostFileChooser {
   static bool matches(const std::string& name, const std::string& patterns);
 
  private:
-  void go(const std::string& folder);
-  void list();
+  // Shows a folder: false, with the folder shown before kept, when its entries cannot be read.
+  bool go(const std::string& folder);
   bool save_;
   std::string title_, filter_name_, pattern_, ext_;
   std::string folder_, name_, composition_, status_, question_, pending_, path_;

@@ -1,7 +1,9 @@
 // The file chooser's model: the folder listing and its filter, entering folders and going up,
 // the rules of OK in both modes, the default extension, CP932 names and the overwrite question.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -233,6 +235,63 @@ TEST_F(Chooser, ACompositionTakesEnterAndEscapeUntilItIsCommitted) {
     EXPECT_EQ(d.commit("X", k.from, k.to), k.caret);
     EXPECT_EQ(d.name(), cp(k.after));
   }
+}
+
+// Folder permissions as a player has them: a test run as root (which reads every folder) acts
+// as the "nobody" user while this lives.
+struct AsPlayer {
+  bool dropped = geteuid() == 0 && setegid(65534) == 0 && seteuid(65534) == 0;
+  ~AsPlayer() {
+    if (dropped && (seteuid(0) != 0 || setegid(0) != 0)) std::abort();
+  }
+};
+
+TEST_F(Chooser, AFolderWhoseEntriesCannotBeReadIsNotEntered) {
+  namespace fs = std::filesystem;
+  tree_build(tmp.path(), {{"savedata/locked/inside.sav", "i"}, {"savedata/サブ/gone/", ""}});
+  for (const std::string& f : {tmp.path(), saves, saves + "/サブ"})
+    fs::permissions(f, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(saves + "/locked", fs::perms::none);
+  const std::string locked = saves + "/locked";
+  {
+    AsPlayer player;
+    HostFileChooser c = make(true, saves);
+    ASSERT_GE(c.entries().size(), 2u);
+    ASSERT_EQ(cp932_to_utf8(c.entries()[1].name), "locked");
+    unsigned listed = c.listed();
+    c.open(1);
+    EXPECT_EQ(c.folder(), saves);
+    EXPECT_EQ(c.listed(), listed);
+    EXPECT_EQ(cp932_to_utf8(c.status()), "フォルダを開けません");
+    c.set_name("locked");
+    c.ok();
+    EXPECT_EQ(c.folder(), saves);
+    EXPECT_EQ(c.name(), "locked") << "the field keeps what was typed";
+    EXPECT_FALSE(c.done());
+    EXPECT_EQ(cp932_to_utf8(c.status()), "フォルダを開けません");
+    // The first folder has none before it: it is shown, empty, and says why.
+    HostFileChooser first = make(true, locked);
+    EXPECT_EQ(first.folder(), locked);
+    EXPECT_TRUE(first.entries().empty());
+    EXPECT_EQ(cp932_to_utf8(first.status()), "フォルダを開けません");
+    first.up();
+    EXPECT_EQ(first.folder(), saves);
+    EXPECT_EQ(first.status(), "");
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+
+  // A folder gone since the listing: the listing is made anew and nothing stays selected.
+  HostFileChooser g = make(true, cp(saves + "/サブ"));
+  g.select(0);
+  ASSERT_EQ(g.selected(), 0);
+  tree_remove(tmp.path(), "savedata/サブ/gone");
+  g.open(0);
+  EXPECT_TRUE(g.entries().empty());
+  EXPECT_EQ(g.selected(), -1);
+  g.set_name("");
+  g.ok();
+  EXPECT_FALSE(g.done());
 }
 
 TEST(ChooserNames, PatternsAndExtensionsByWholeCharacters) {
