@@ -115,10 +115,11 @@ constexpr char kSlotFolder[] = "savedata\\";
 
 // Opens a slot's file under the root folder.
 bool open_slot(HostFsReader& f, int32_t slot) {
-  std::string name = slot_file(slot, files_quick_num);
-  if (name.compare(0, sizeof kSlotFolder - 1, kSlotFolder) == 0)
-    return f.open_in(files_folder, name.c_str() + sizeof kSlotFolder - 1);
-  return f.open(app_root_path(name.c_str()));
+  char name[SLOT_FILE_BUFFER];
+  slot_file_write(slot, files_quick_num, name);
+  if (std::strncmp(name, kSlotFolder, sizeof kSlotFolder - 1) == 0)
+    return f.open_in(files_folder, name + sizeof kSlotFolder - 1);
+  return f.open(app_root_path(name));
 }
 
 // The title and the file time of a slot's first 528 bytes into out; both stay empty when the file

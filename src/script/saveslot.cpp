@@ -345,28 +345,43 @@ const BuiltinBinding kBindings[] = {
 
 }  // namespace
 
-std::string slot_file(int32_t n, int32_t quick) {
-  if (is_last(n)) return "savedata\\velmar_last.sav";
-  char name[48];
+size_t slot_file_write(int32_t n, int32_t quick, char (&name)[SLOT_FILE_BUFFER]) {
+  static constexpr char kLast[] = "savedata\\velmar_last.sav", kQuick[] = "savedata\\velmar_quick0.sav";
+  if (is_last(n)) {
+    std::memcpy(name, kLast, sizeof kLast);
+    return sizeof kLast - 1;
+  }
   if (n >= SLOT_QUICK) {
     int64_t ring = (int64_t(quick) - n + 10011) % 8;
     if (ring < 0) ring += 8;
-    std::snprintf(name, sizeof name, "savedata\\velmar_quick%d.sav", int(ring));
-    return name;
+    std::memcpy(name, kQuick, sizeof kQuick);
+    name[sizeof kQuick - 6] = char('0' + ring);  // the digit before ".sav"
+    return sizeof kQuick - 1;
   }
-  return slot_file_numbered(n);
+  return slot_file_numbered_write(n, name);
 }
 
-std::string slot_file_numbered(int32_t n) {
-  char name[48];
+size_t slot_file_numbered_write(int32_t n, char (&name)[SLOT_FILE_BUFFER]) {
   if (n < 0 || n > 9999) {
-    std::snprintf(name, sizeof name, "savedata\\velmar_%04d.sav", int(n));
-    return name;
+    int len = std::snprintf(name, sizeof name, "savedata\\velmar_%04d.sav", int(n));
+    return len < 0 ? 0 : std::min(size_t(len), sizeof name - 1);
   }
   // The four digits of the slots every page lists, written by hand.
   std::memcpy(name, "savedata\\velmar_0000.sav", 25);
   for (int i = 19, v = n; i >= 16; i--, v /= 10) name[i] = char('0' + v % 10);
-  return std::string(name, 24);
+  return 24;
+}
+
+std::string slot_file(int32_t n, int32_t quick) {
+  char name[SLOT_FILE_BUFFER];
+  size_t len = slot_file_write(n, quick, name);
+  return std::string(name, len);
+}
+
+std::string slot_file_numbered(int32_t n) {
+  char name[SLOT_FILE_BUFFER];
+  size_t len = slot_file_numbered_write(n, name);
+  return std::string(name, len);
 }
 
 size_t slot_date_write(time_t t, char (&text)[SLOT_DATE_BUFFER]) {

@@ -17,6 +17,11 @@
 std::string slot_file(int32_t n, int32_t quick_num);
 // The "%04d" form for every n (deleting and copying slots).
 std::string slot_file_numbered(int32_t n);
+// The room of a slot's file name with its NUL.
+enum : size_t { SLOT_FILE_BUFFER = 48 };
+// The same names into a buffer (NUL-terminated): their lengths.
+size_t slot_file_write(int32_t n, int32_t quick_num, char (&name)[SLOT_FILE_BUFFER]);
+size_t slot_file_numbered_write(int32_t n, char (&name)[SLOT_FILE_BUFFER]);
 // A file time as a slot's date text, "%02d/%02d/%02d %02d:%02d:%02d" in local time (year modulo
 // 100, month, day, hour, minute, second).
 std::string slot_date_text(time_t t);
