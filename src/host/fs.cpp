@@ -453,8 +453,12 @@ bool HostFsReader::open_in(const HostFsFolder& folder, const char* leaf) {
   bool opened = false;
   fd_ = open_regular(leaf, O_RDONLY, &st, &opened, folder.fd_);
   if (fd_ < 0 && !opened) {
-    // Not there as spelled: the lookup without case, unless it finds no other spelling either.
+    // Not there as spelled: a folder removed since it was opened leaves the name to the usual
+    // open (a new folder may stand at its place); else the lookup without case, unless it finds
+    // no other spelling either.
     int err = errno;
+    struct stat fst {};
+    if (fstat(folder.fd_, &fst) != 0 || fst.st_nlink == 0) return open(whole().c_str());
     Resolved r = resolve(whole().c_str());
     if (r.path != folder.path_ + "/" + leaf) fd_ = open_regular(r.path.c_str(), O_RDONLY, &st);
     else errno = err;

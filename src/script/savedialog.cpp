@@ -1,6 +1,7 @@
 // Named save and load, and the slot dialog (see savedialog.h).
 #include "script/savedialog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -358,7 +359,7 @@ void SlotDialog::fill() {
     size_t chapter = mark_at(info.title.c_str(), sep, sep_len);
     if (chapter < info.title.size()) {
       cells[1].assign(info.title, 0, chapter);
-      cells[2].assign(info.title, chapter + sep_len);
+      cells[2].assign(info.title, std::min(chapter + sep_len, info.title.size()));
     } else {
       cells[1].clear();
       cells[2] = info.title;

@@ -219,6 +219,14 @@ TEST_F(HostFs, ReaderOpensLeavesOfAHeldFolderAsTheWholeNameDoes) {
       EXPECT_EQ(std::string(buf), c.text);
     }
   }
+  // The held folder removed and made anew at its place: its files are found there.
+  HostFsFolder dir;
+  ASSERT_TRUE(dir.open(eng("Save").c_str()));
+  stdfs::remove_all(root + "/Save");
+  put("Save/new.dat", "new");
+  HostFsReader r;
+  ASSERT_TRUE(r.open_in(dir, "new.dat"));
+  EXPECT_EQ(r.stat().size, 3u);
 }
 
 TEST_F(HostFs, MissesAreCachedUntilTheLayerChangesSomething) {
