@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <set>
@@ -55,6 +56,8 @@ struct ChooserRun {
   bool piece_full = false;            // its last piece filled an event: another may follow
   std::string composition;            // the model's composition as shown (UTF-8)
   std::deque<SDL_Event> pending;      // typed text and keys not yet given to ImGui
+  bool overflowed = false;            // the queue was full once (said once)
+  uint16_t mods = 0;                  // the modifiers of the last key taken
 };
 
 // Appends the UTF-8 characters of s, one each, to seen.
@@ -239,18 +242,24 @@ void draw(ChooserRun& run) {
   else if (select >= 0) c.select(select);
 }
 
-// Typed text and keys wait in order and go to the name field a frame at a time, so that each is
-// seen as it came: a key goes down and up in two frames, text typed after a key waits for the
-// next frame (ImGui's field takes a frame's text before its keys), and Enter and Escape are taken
-// first in a frame, once the field holds what was typed before them.
+// Typed text and keys wait in order for the name field. The queue is held far above what
+// typing can fill between two frames, as each frame takes all the text waiting; past it an
+// event is refused and said so, never an older one taken back.
+constexpr size_t kPendingMax = 1 << 16;
+
 bool take_event(ChooserRun& run, const SDL_Event& ev) {
   switch (ev.type) {
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      if (run.pending.size() >= 256) run.pending.pop_front();
-      run.pending.push_back(ev);
+      if (run.pending.size() < kPendingMax) {
+        run.pending.push_back(ev);
+      } else if (!run.overflowed) {
+        run.overflowed = true;
+        std::fprintf(stderr, "velmar: the file chooser has %zu typed events waiting; more are refused\n",
+                     kPendingMax);
+      }
       return true;
     default:
       return false;
@@ -284,11 +293,43 @@ void committed(ChooserRun& run, const char* text) {
   run.want_caret = (int)cp932_to_utf8(std::string_view(run.c->name()).substr(0, caret)).size();
 }
 
-// One frame's share of the waiting input.
+// Whether ImGui's field acts on a key going down: the editing keys, and the letters of its
+// shortcuts only with Ctrl held. Space comes as text; Tab and the up and down arrows would take
+// the keyboard from the field, which keeps it while the chooser is up. Enter and Escape are
+// the chooser's.
+bool field_key(SDL_Scancode sc, uint16_t mod) {
+  switch (sc) {
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_HOME:
+    case SDL_SCANCODE_END:
+    case SDL_SCANCODE_DELETE:
+    case SDL_SCANCODE_BACKSPACE:
+      return true;
+    case SDL_SCANCODE_A:
+    case SDL_SCANCODE_C:
+    case SDL_SCANCODE_V:
+    case SDL_SCANCODE_X:
+    case SDL_SCANCODE_Y:
+    case SDL_SCANCODE_Z:
+      return (mod & KMOD_CTRL) != 0;
+    default:
+      return false;
+  }
+}
+
+// One frame's share of the waiting input, in order. ImGui's field takes all of a frame's text
+// before its keys, and at most one key press, which it sees only when the key is down for a
+// frame: so a frame takes every text waiting up to the first key press the field acts on, that
+// press, and key releases, and stops at text after the press or at a second change of one key.
+// Keys the field does not act on (a character's own key, Shift) pass at once, keeping only the
+// modifiers. Enter, Escape and a commit of the input method are taken first in a frame, once
+// the field holds what came before them.
 void feed_input(ChooserRun& run) {
   ImGuiIO& io = ImGui::GetIO();
   std::vector<int> changed;
-  bool first = true, keys = false;
+  bool first = true, text = false, pressed = false;
+  uint16_t press_mods = 0;
   while (!run.pending.empty()) {
     const SDL_Event ev = run.pending.front();
     // Input waits, in order, while the field does not hold the keyboard (as it takes it back
@@ -301,10 +342,11 @@ void feed_input(ChooserRun& run) {
       if (!first) break;
       run.pending.pop_front();
       committed(run, ev.text.text);
-      return;
+      break;
     } else if (ev.type == SDL_TEXTINPUT) {
-      if (keys) break;
+      if (pressed) break;
       io.AddInputCharactersUTF8(ev.text.text);
+      text = true;
     } else if (ev.type == SDL_KEYDOWN && run.c->composing()) {
       // Keys that SDL still gives while a composition is shown are the input method's: Enter
       // commits and Escape takes it back there, neither presses a button.
@@ -314,10 +356,12 @@ void feed_input(ChooserRun& run) {
     } else {
       SDL_Keycode k = ev.key.keysym.sym;
       int sc = (int)ev.key.keysym.scancode;
+      uint16_t mod = ev.key.keysym.mod;
       bool down = ev.type == SDL_KEYDOWN;
       if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_ESCAPE) {
         if (!first) break;
         run.pending.pop_front();
+        run.mods = mod;
         if (down && !ev.key.repeat) {
           if (k == SDLK_ESCAPE) {
             run.c->escape();
@@ -326,23 +370,35 @@ void feed_input(ChooserRun& run) {
             run.c->enter();
           }
         }
-        return;
+        break;
       }
-      if (std::find(changed.begin(), changed.end(), sc) != changed.end()) break;
-      changed.push_back(sc);
-      keys = true;
-      uint16_t mod = ev.key.keysym.mod;
-      io.KeyCtrl = (mod & KMOD_CTRL) != 0;
-      io.KeyShift = (mod & KMOD_SHIFT) != 0;
-      io.KeyAlt = (mod & KMOD_ALT) != 0;
-      // Space comes as text; Tab and the up and down arrows would take the keyboard from the
-      // field, which keeps it while the chooser is up.
-      bool kept = k == SDLK_SPACE || k == SDLK_TAB || k == SDLK_UP || k == SDLK_DOWN;
-      if (!kept && sc >= 0 && sc < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[sc] = down;
+      bool in_range = sc >= 0 && sc < IM_ARRAYSIZE(io.KeysDown);
+      // A change the field sees: a key it acts on going down, or a key it holds as down released.
+      bool change = in_range && (down ? !io.KeysDown[sc] && field_key((SDL_Scancode)sc, mod) : io.KeysDown[sc]);
+      if (change) {
+        if (std::find(changed.begin(), changed.end(), sc) != changed.end()) break;
+        if (down) {
+          // One press a frame; and text taken this frame is not taken as Ctrl's shortcut.
+          bool ctrl = (mod & KMOD_CTRL) && !(mod & KMOD_ALT);
+          if (pressed || (text && ctrl)) break;
+          pressed = true;
+          press_mods = mod;
+        }
+        changed.push_back(sc);
+        io.KeysDown[sc] = down;
+      }
+      run.mods = mod;
     }
     first = false;
     run.pending.pop_front();
   }
+  // The modifiers of the frame's press, else the last known; text taken this frame is text even
+  // when Ctrl went down after it.
+  uint16_t mods = pressed ? press_mods : run.mods;
+  if (text && !pressed && !(mods & KMOD_ALT)) mods &= (uint16_t)~KMOD_CTRL;
+  io.KeyCtrl = (mods & KMOD_CTRL) != 0;
+  io.KeyShift = (mods & KMOD_SHIFT) != 0;
+  io.KeyAlt = (mods & KMOD_ALT) != 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,15 +59,15 @@ struct ChooserWindow : SaveWindowTest {
     ASSERT_EQ(passes(1), 0);
   }
   // A script that calls the built-in and keeps its answer in @r, run for one pass while the
-  // player takes the steps: the pass's result.
-  int script(const char* builtin, Player& p) {
+  // player takes the steps (through `hook` at every frame): the pass's result.
+  int script(const char* builtin, Player& p, HostUiFrameHook hook = play) {
     // A save is taken at a save point of the same script.
     std::string at = std::string(builtin) == "save_as_dialog"
                          ? "push.s " + asm_quoted(cp("第一章")) + "\nbcall save_point 1\npop\n" : "";
     begin(".entry\n" + at + "bcall " + builtin + " 0\nsetd.i @r\nidle: bcalld time_wait 0\njmp idle\n",
           builtin);   // an object of its own: a new one of the same name may be taken for the old
     allow_saving();
-    host_ui_set_frame_hook(play, &p);
+    host_ui_set_frame_hook(hook, &p);
     int rc = passes(1);
     host_ui_set_frame_hook(nullptr, nullptr);
     EXPECT_EQ(p.next, p.steps.size()) << "every item was drawn and used";
@@ -106,6 +107,93 @@ TEST_F(ChooserWindow, TheNameBeingComposedIsShownAndTheCommittedOneSaved) {
   EXPECT_GT(p.composition_min, 4) << "the composition was drawn";
   EXPECT_GE(p.composition_max, 12 * p.composition_min) << "both pieces of the long one";
   EXPECT_GT(bytes(path(cp("セーブ1.sav").c_str())).size(), 16u);
+}
+
+// Typing far faster than frames come, all waiting at once: a long commit of the input method in
+// the pieces SDL gives it, then characters one event each, most of them with their key going down
+// and up as a keyboard sends them (among them the letters of the field's Ctrl shortcuts),
+// Backspace and Left between them, then Enter. The name saved is every character in its place.
+TEST_F(ChooserWindow, TypingFasterThanFramesLosesNothing) {
+  at_save_point();
+  struct Burst : Player {
+    using Player::Player;
+    std::vector<SDL_Event> events;
+    std::string name;   // what the events make of the field (UTF-8)
+    size_t caret = 0;
+    SDL_Event event(Uint32 type) {
+      SDL_Event e{};
+      e.type = type;
+      Uint32 id = SDL_GetWindowID(host_window_sdl());
+      (type == SDL_TEXTINPUT ? e.text.windowID : type == SDL_TEXTEDITING ? e.edit.windowID : e.key.windowID) = id;
+      return e;
+    }
+    void key(SDL_Keycode k, SDL_Scancode sc) {
+      for (bool down : {true, false}) {
+        SDL_Event e = event(down ? SDL_KEYDOWN : SDL_KEYUP);
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = k;
+        e.key.keysym.scancode = sc;
+        events.push_back(e);
+      }
+    }
+    void type(char c, bool with_key) {
+      SDL_Event e = event(SDL_TEXTINPUT);
+      e.text.text[0] = c;
+      if (with_key) {
+        key(c, (SDL_Scancode)(SDL_SCANCODE_A + (c - 'a')));
+        events.insert(events.end() - 1, e);   // the text between the key's down and up
+      } else {
+        events.push_back(e);
+      }
+      name.insert(caret++, 1, c);
+    }
+    void commit(const std::string& text) {
+      SDL_Event e = event(SDL_TEXTEDITING);
+      std::strcpy(e.edit.text, "せ");
+      e.edit.length = 1;
+      events.push_back(e);
+      for (size_t at = 0; at < text.size();) {
+        e = event(SDL_TEXTINPUT);
+        at += SDL_utf8strlcpy(e.text.text, text.c_str() + at, sizeof e.text.text);
+        events.push_back(e);
+      }
+      name = text;
+      caret = text.size();
+    }
+  };
+  Burst p{{"name field", "ctrl+a", "burst"}};
+  p.key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);   // the default name goes
+  p.commit("ながいなまえのせーぶでーたをはりつけてみる");
+  // As long a name as a save's path allows.
+  size_t room = SAVE_PATH_MAX - (root / "savedata").string().size() - 1 - 4;
+  for (int i = 0; utf8_to_cp932(p.name).size() < room; i++) {
+    p.type("abcxyzvqkmnp"[i % 12], i % 6 != 0);
+    if (i % 37 == 36) {
+      p.key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
+      p.name.erase(--p.caret, 1);
+    } else if (i % 23 == 22) {
+      p.key(SDLK_LEFT, SDL_SCANCODE_LEFT);
+      p.key(SDLK_LEFT, SDL_SCANCODE_LEFT);
+      p.caret -= 2;
+    }
+  }
+  p.key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_GT(p.events.size(), 300u);
+  HostUiFrameHook burst = [](void* user) {
+    Burst& b = *static_cast<Burst*>(user);
+    if (b.next < b.steps.size() && b.steps[b.next] == "burst") {
+      for (SDL_Event& e : b.events) SDL_PushEvent(&e);
+      b.next++;
+    }
+    play(user);
+  };
+  ASSERT_EQ(script("save_as_dialog", p, burst), 0);
+  EXPECT_EQ(geti("@r"), 0);
+  std::vector<std::string> saved;
+  for (const auto& f : std::filesystem::directory_iterator(root / "savedata"))
+    if (f.path().extension() == ".sav") saved.push_back(f.path().filename().string());
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0], p.name + ".sav");
 }
 
 TEST_F(ChooserWindow, FoldersTheOverwriteQuestionAndTheWaysOut) {
