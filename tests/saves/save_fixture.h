@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "host/cp932.h"
 #include "interp/harness.h"
 #include "platform/paths.h"
 #include "script/reset.h"
 #include "script/savedata.h"
 #include "script/savepack.h"
 #include "script/sysfile.h"
+#include "support/event_name.h"
 
 struct SaveTest : InterpTest {
   void SetUp() override {
@@ -68,6 +70,13 @@ struct SaveTest : InterpTest {
     TValue v{};
     value_copy(&v, var(name) ? var(name) : var_find_any(crc32_string(name)));
     return v;
+  }
+  // A game waiting at its save point, whose title (UTF-8) is given, with saving allowed.
+  void at_save_point_titled(const char* title_utf8) {
+    begin(".entry\npush.s " + asm_quoted(utf8_to_cp932(title_utf8)) + "\nbcall save_point 1\npop\n"
+          "idle: bcalld time_wait 0\njmp idle\n");
+    allow_saving();
+    ASSERT_EQ(passes(1), 0);
   }
   // Both saving switches on, as a game that allows saving has them.
   static void allow_saving() {

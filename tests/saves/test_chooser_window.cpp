@@ -52,12 +52,7 @@ struct ChooserWindow : SaveWindowTest {
     SaveWindowTest::TearDown();
   }
   // A game at its save point with the title "第一章".
-  void at_save_point() {
-    begin(".entry\npush.s " + asm_quoted(cp("第一章")) + "\nbcall save_point 1\npop\n"
-          "idle: bcalld time_wait 0\njmp idle\n");
-    allow_saving();
-    ASSERT_EQ(passes(1), 0);
-  }
+  void at_save_point() { at_save_point_titled("第一章"); }
   // A script that calls the built-in and keeps its answer in @r, run for one pass while the
   // player takes the steps (through `hook` at every frame): the pass's result.
   int script(const char* builtin, Player& p, HostUiFrameHook hook = play) {

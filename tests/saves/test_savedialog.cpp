@@ -210,12 +210,7 @@ struct NamedSaves : SaveTest {
     SaveTest::TearDown();
   }
   // A game at its save point with the title "第一章∵はじめに".
-  void at_save_point() {
-    begin(".entry\npush.s " + asm_quoted(cp("第一章∵はじめに")) + "\nbcall save_point 1\npop\n"
-          "idle: bcalld time_wait 0\njmp idle\n");
-    allow_saving();
-    ASSERT_EQ(passes(1), 0);
-  }
+  void at_save_point() { at_save_point_titled("第一章∵はじめに"); }
 };
 
 TEST_F(NamedSaves, SaveAsWritesTheChosenFileAndRemembersItsFolder) {

@@ -14,8 +14,6 @@
 
 namespace {
 
-std::string cp(const char* utf8) { return utf8_to_cp932(utf8); }
-
 // The player of DialogPlayer, and what is checked in every frame: the thumbnail's place and the
 // list ending above it, and whether the Auto / Quick page is offered.
 struct Player : DialogPlayer {
@@ -48,10 +46,7 @@ struct SlotWindow : SaveWindowTest {
   }
   // Slot 203 saved with a title of chapter and comment and a 16 x 12 thumbnail.
   void save_203() {
-    begin(".entry\npush.s " + asm_quoted(cp("第二章∵森へ")) + "\nbcall save_point 1\npop\n"
-          "idle: bcalld time_wait 0\njmp idle\n");
-    allow_saving();
-    ASSERT_EQ(passes(1), 0);
+    at_save_point_titled("第二章∵森へ");
     std::vector<uint8_t> px(16 * 12 * 4, 200);
     save_thumb_set(16, 12, px.data());
     ASSERT_EQ(save_file_write(path("velmar_0203.sav").c_str()), 0);
