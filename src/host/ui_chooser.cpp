@@ -406,6 +406,9 @@ void feed_input(ChooserRun& run) {
 bool host_ui_file_chooser(HostFileChooser& chooser) {
   ChooserRun run;
   run.c = &chooser;
+  // A composition left open when the last showing ended (Save clicked while composing, then No
+  // to the question) is not this showing's: its own starts with none, and so does the model's.
+  chooser.compose(std::string());
   run.name_cp = std::string(1, '\0');   // differs from every name: the field takes the model's
   UiDialog d;
   d.done = [&] { return chooser.done() || chooser.asking(); };

@@ -191,6 +191,35 @@ TEST_F(ChooserWindow, TypingFasterThanFramesLosesNothing) {
   EXPECT_EQ(saved[0], p.name + ".sav");
 }
 
+// A composition still open when Save is clicked goes with that showing: after No to the overwrite
+// question the chooser is shown without it, and Enter and Escape are the chooser's again.
+TEST_F(ChooserWindow, ACompositionLeftOpenEndsWithItsShowing) {
+  at_save_point();
+  ASSERT_EQ(save_file_write(path("x.sav").c_str()), 0);
+  struct Again : Player {
+    using Player::Player;
+    bool composition_after_question = false;
+  };
+  Again p{{"name field", "ctrl+a", "type:x", "compose:か", "保存", "いいえ", "enter", "はい"}};
+  HostUiFrameHook hook = [](void* user) {
+    Again& a = *static_cast<Again*>(user);
+    if (a.question_seen && !host_ui_button_rect("はい", nullptr))
+      a.composition_after_question |= host_ui_button_rect("composition", nullptr);
+    if (a.frames >= 900) {
+      // Out of steps with a composition held: a commit lets the Escape that follows end it.
+      SDL_Event e{};
+      e.type = SDL_TEXTINPUT;
+      e.text.windowID = SDL_GetWindowID(host_window_sdl());
+      SDL_PushEvent(&e);
+    }
+    play(user);
+  };
+  ASSERT_EQ(script("save_as_dialog", p, hook), 0);
+  EXPECT_EQ(geti("@r"), 0) << "Enter after the question asked again, and Yes saved";
+  EXPECT_TRUE(p.question_seen);
+  EXPECT_FALSE(p.composition_after_question);
+}
+
 TEST_F(ChooserWindow, FoldersTheOverwriteQuestionAndTheWaysOut) {
   at_save_point();
   std::filesystem::create_directory(root / "savedata" / "sub");
