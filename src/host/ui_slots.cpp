@@ -36,6 +36,9 @@ struct SlotRun {
   SDL_Renderer* owner = nullptr;
   const uint8_t* thumb_of = nullptr;
   int thumb_w = 0, thumb_h = 0;
+  // The slot the model's pixels are of (its tab and row as the model's frame left them, before
+  // a click of this frame selects another), and the slot of the texture's pixels.
+  int shown_tab = -1, shown_row = -1, thumb_tab = -1, thumb_row = -1;
   ImVec2 min, max;
 };
 
@@ -45,6 +48,8 @@ std::string utf8(const char* cp) { return cp932_to_utf8(cp ? cp : ""); }
 // Takes the view's texts for this frame, and returns every one of them for the font atlas.
 std::vector<std::string> take_texts(SlotRun& run) {
   HostSlotView& v = *run.view;
+  run.shown_tab = v.tab;
+  run.shown_row = v.selected;
   run.caption = utf8(v.caption);
   run.ok = utf8(v.ok_label);
   run.prompt = utf8(v.prompt);
@@ -60,15 +65,20 @@ std::vector<std::string> take_texts(SlotRun& run) {
 }
 
 // The thumbnail's texture, made again when the view's pixels change (B, G, R, X bytes are the
-// little-endian XRGB of SDL).
+// little-endian XRGB of SDL). Another slot's thumbnail is other pixels even at the same place
+// and size: the model reads each one into the buffer of the one shown before.
 SDL_Texture* thumb_texture(SDL_Renderer* r, SlotRun& run) {
   const HostSlotView& v = *run.view;
-  if (run.thumb_of == v.thumb && run.thumb_w == v.thumb_w && run.thumb_h == v.thumb_h) return run.thumb;
+  if (run.thumb_of == v.thumb && run.thumb_w == v.thumb_w && run.thumb_h == v.thumb_h &&
+      run.thumb_tab == run.shown_tab && run.thumb_row == run.shown_row)
+    return run.thumb;
   if (run.thumb) SDL_DestroyTexture(run.thumb);
   run.thumb = nullptr;
   run.thumb_of = v.thumb;
   run.thumb_w = v.thumb_w;
   run.thumb_h = v.thumb_h;
+  run.thumb_tab = run.shown_tab;
+  run.thumb_row = run.shown_row;
   if (!v.thumb || v.thumb_w <= 0 || v.thumb_h <= 0) return nullptr;
   run.thumb = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, v.thumb_w, v.thumb_h);
   if (run.thumb) SDL_UpdateTexture(run.thumb, nullptr, v.thumb, v.thumb_w * 4);

@@ -106,4 +106,36 @@ TEST_F(SlotWindow, OkFollowsTheModelAndEveryWayOutEndsTheDialog) {
   }
 }
 
+// Two slots whose thumbnails have the same size, selected one after the other: each is drawn with
+// its own pixels, though the model reads the second into the buffer of the first.
+TEST_F(SlotWindow, EachSelectedSlotShowsItsOwnThumbnail) {
+  save_203();
+  std::vector<uint8_t> px(16 * 12 * 4, 40);
+  save_thumb_set(16, 12, px.data());
+  ASSERT_EQ(save_file_write(path("velmar_0204.sav").c_str()), 0);
+  struct Looker : Player {
+    using Player::Player;
+    std::vector<uint32_t> shown;   // each thumbnail colour drawn, once per change
+  };
+  Looker p{{"Page 2", "row 2", "row 3", "キャンセル"}};
+  HostUiFrameHook hook = [](void* user) {
+    Looker& l = *static_cast<Looker*>(user);
+    HostRect t{};
+    if (host_ui_button_rect("thumbnail", &t)) {
+      uint32_t v = 0;
+      SDL_Rect one{t.x + t.w / 2, t.y + t.h / 2, 1, 1};
+      if (SDL_RenderReadPixels(host_window_renderer(), &one, SDL_PIXELFORMAT_RGB888, &v, 4) == 0 &&
+          (l.shown.empty() || l.shown.back() != (v & 0xFFFFFF)))
+        l.shown.push_back(v & 0xFFFFFF);
+    }
+    play(user);
+  };
+  SlotDialog dlg(1, 0, 101, slot_source_files());
+  host_ui_set_frame_hook(hook, &p);
+  EXPECT_TRUE(host_slot_dialog(dlg.view(), dlg.input()));
+  host_ui_set_frame_hook(nullptr, nullptr);
+  EXPECT_EQ(p.next, p.steps.size());
+  EXPECT_EQ(p.shown, (std::vector<uint32_t>{0xC8C8C8u, 0x282828u}));
+}
+
 }  // namespace
