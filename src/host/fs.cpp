@@ -488,8 +488,8 @@ bool HostFsFolder::open(const char* name) {
 void HostFsFolder::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  name_.clear();
   path_.clear();
+  // The name stays: a reader of a folder let go opens its files by the whole name.
 }
 
 bool hostfs_same_device(const char* a, const char* b) {

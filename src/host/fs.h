@@ -77,7 +77,8 @@ class HostFsFolder {
   // Holds the folder of an engine name (closing any held before); false when it is no folder,
   // and readers then open their files by the whole name.
   bool open(const char* name);
-  // Lets the folder go; nothing when none is held.
+  // Lets the folder go (readers then open their files by the whole name); nothing when none is
+  // held.
   void close();
 
  private:

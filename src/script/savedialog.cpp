@@ -195,6 +195,7 @@ int bi_loadsave_dialog(int argc) {
   if (!dlg.done()) dlg.cancel();
   reg_put("LOADSAVEDLG_NumBase", dlg.base());
   stack_push_int(dlg.result());
+  slot_source_files_release();
   return 0;
 }
 
@@ -301,6 +302,8 @@ SlotSource slot_source_files() {
   files_folder.open(app_root_path("savedata"));
   return SlotSource{file_info, file_thumb, file_info_into};
 }
+
+void slot_source_files_release() { files_folder.close(); }
 
 // ---- the slot dialog ----
 

@@ -47,6 +47,8 @@ struct SlotSource {
 };
 // The save files under the root folder.
 SlotSource slot_source_files();
+// Lets the save folder the files source holds go, once its dialog has ended.
+void slot_source_files_release();
 
 // The slot dialog's model: tabs, rows, selection, OK state, texts, thumbnail and result.
 class SlotDialog {

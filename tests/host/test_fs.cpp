@@ -227,6 +227,10 @@ TEST_F(HostFs, ReaderOpensLeavesOfAHeldFolderAsTheWholeNameDoes) {
   HostFsReader r;
   ASSERT_TRUE(r.open_in(dir, "new.dat"));
   EXPECT_EQ(r.stat().size, 3u);
+  // A folder let go keeps no descriptor; its files still open by the whole name.
+  dir.close();
+  ASSERT_TRUE(r.open_in(dir, "new.dat"));
+  EXPECT_EQ(r.stat().size, 3u);
 }
 
 TEST_F(HostFs, MissesAreCachedUntilTheLayerChangesSomething) {
