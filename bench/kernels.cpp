@@ -120,7 +120,7 @@ void bench_pixman_over(benchmark::State& st, const Size* sz, bool odd) {
 #endif
 
 const char* impl_name(KernelImpl i) {
-  return i == KernelImpl::scalar ? "scalar" : i == KernelImpl::sse2 ? "sse2" : "avx2";
+  return i == KernelImpl::scalar ? "scalar" : i == KernelImpl::sse2 ? "sse2" : i == KernelImpl::avx2 ? "avx2" : "avx512";
 }
 
 int register_all() {
@@ -128,7 +128,7 @@ int register_all() {
     for (bool odd : {false, true}) {
       const std::string where = std::string(sz.name) + (odd ? "/odd" : "/aligned");
       for (const Kernel& k : kKernels)
-        for (KernelImpl impl : {KernelImpl::avx2, KernelImpl::sse2, KernelImpl::scalar})
+        for (KernelImpl impl : {KernelImpl::avx512, KernelImpl::avx2, KernelImpl::sse2, KernelImpl::scalar})
           benchmark::RegisterBenchmark((std::string(k.name) + "/" + where + "/" + impl_name(impl)).c_str(),
                                        bench_kernel, &k, &sz, odd, impl)
               ->UseManualTime()

@@ -72,10 +72,12 @@ struct KernelRows {
   void (*fill_blend8)(uint8_t* d, int n, uint8_t c, int k);
 };
 
-enum class KernelImpl { scalar, sse2, avx2 };
+enum class KernelImpl { scalar, sse2, avx2, avx512 };
 const KernelRows* kernel_rows_scalar();
 const KernelRows* kernel_rows_sse2();
 const KernelRows* kernel_rows_avx2();  // null when the processor lacks AVX2
+// An alfa copy over 64-byte vectors, the AVX2 loops for the rest; null without AVX-512 BW, VL.
+const KernelRows* kernel_rows_avx512();
 // The row loops in use (safe to read from the band pool's workers).
 const KernelRows* kernel_rows();
 // The implementation in use: the best the processor has, unless a test chose another.

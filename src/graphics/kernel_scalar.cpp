@@ -95,7 +95,8 @@ KernelImpl impl_now = KernelImpl::scalar;
 const KernelRows* R() {
   static const bool chosen = [] {
     if (rows_now) return true;
-    if ((rows_now = kernel_rows_avx2())) impl_now = KernelImpl::avx2;
+    if ((rows_now = kernel_rows_avx512())) impl_now = KernelImpl::avx512;
+    else if ((rows_now = kernel_rows_avx2())) impl_now = KernelImpl::avx2;
     else rows_now = kernel_rows_sse2(), impl_now = KernelImpl::sse2;
     return true;
   }();
@@ -220,7 +221,8 @@ KernelImpl kernel_impl() {
 bool kernel_impl_set(KernelImpl impl) {
   const KernelRows* r = impl == KernelImpl::scalar ? kernel_rows_scalar()
                         : impl == KernelImpl::sse2 ? kernel_rows_sse2()
-                                                   : kernel_rows_avx2();
+                        : impl == KernelImpl::avx2 ? kernel_rows_avx2()
+                                                   : kernel_rows_avx512();
   if (!r) return false;
   rows_now = r;
   impl_now = impl;

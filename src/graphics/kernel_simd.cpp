@@ -4,15 +4,17 @@
 // and sum of the formulas stays below 65,536, so the lanes give the scalar results to the
 // bit. A 16-bit lane never spans two pixels, so one weight per pixel serves both halves.
 // Tails shorter than one vector go to the scalar rows. The AVX2 alfa copy pairs each destination
-// byte with its source byte instead (see AlfaPairs).
+// byte with its source byte instead (see AlfaPairs); the AVX-512 table has an alfa copy of its
+// own over 64-byte vectors (see avx512 below) and the AVX2 loops for the rest.
 //
 // The loops are written once (the part below #else) and compiled twice, by including this
 // file into itself: once over 16-byte vectors, once over 32-byte vectors in functions
-// compiled for AVX2. Nothing outside those functions assumes AVX2.
+// compiled for AVX2. Nothing outside those functions assumes AVX2 or AVX-512.
 #ifndef VELMAR_KERNEL_SIMD_BODY
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/kernel.h"
@@ -154,9 +156,104 @@ VK_T inline int alfa32_loop(uint8_t* d, const uint8_t* s, const uint8_t* a, int 
 #undef VK_T
 }  // namespace avx2
 
+namespace avx512 {
+#define VK_Z __attribute__((target("avx512bw,avx512vl")))
+using Z = __m512i;
+
+// The alfa copy of AlfaPairs over 16 pixels a vector: unpacklo pairs the bytes of pixels
+// 4j, 4j + 1 in each 128-bit lane j, unpackhi those of 4j + 2, 4j + 3. Blocks shorter than 16
+// pixels (the row's ends) are read and written under a pixel mask, and the first block ends
+// where the destination reaches a 64-byte boundary, so that no later store is split across two
+// cache lines.
+// Each 16-bit lane's weight byte among the 16 alfa bytes (the other byte none, -1), for the
+// lanes of unpacklo and of unpackhi.
+struct Spread512 {
+  alignas(64) int8_t lo[64], hi[64];
+};
+constexpr Spread512 spread512() {
+  Spread512 t{};
+  for (int b = 0; b < 64; b++) {
+    const int pixel = 4 * (b / 16) + ((b % 16) >> 3);
+    t.lo[b] = (b & 1) ? -1 : (int8_t)pixel;
+    t.hi[b] = (b & 1) ? -1 : (int8_t)(pixel + 2);
+  }
+  return t;
+}
+constexpr Spread512 kSpread512 = spread512();
+
+struct AlfaPairs512 {
+  const Z diff = _mm512_set1_epi16((short)0xFF01);  // bytes 1, -1
+  const Z lo = _mm512_load_si512(kSpread512.lo), hi = _mm512_load_si512(kSpread512.hi);
+  const Z level, v254 = _mm512_set1_epi8((char)254), one = _mm512_set1_epi8(1);
+  VK_Z explicit AlfaPairs512(int l) : level(_mm512_set1_epi8((char)l)) {}
+  // The weight bytes w of 16 alfa bytes, in every 128-bit lane (see AlfaPairs::weights).
+  template <bool Level>
+  VK_Z Z weights(__m128i v) const {
+    // (GCC 12 takes the unmasked broadcast for a read of an unset value.)
+    Z w = _mm512_maskz_broadcast_i32x4((__mmask16)0xFFFF, v);
+    if constexpr (Level) {
+      w = _mm512_adds_epu8(w, level);
+      w = _mm512_mask_add_epi8(w, _mm512_cmpeq_epi8_mask(w, v254), w, one);
+    }
+    return w;
+  }
+  VK_Z Z blend(Z dv, Z sv, Z w) const {
+    const Z l = _mm512_unpacklo_epi8(dv, sv), h = _mm512_unpackhi_epi8(dv, sv);
+    const Z tl = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_maddubs_epi16(l, diff), _mm512_shuffle_epi8(w, lo)), l);
+    const Z th = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_maddubs_epi16(h, diff), _mm512_shuffle_epi8(w, hi)), h);
+    return _mm512_packus_epi16(_mm512_srli_epi16(tl, 8), _mm512_srli_epi16(th, 8));
+  }
+  // Pixels [0, n) of a block of at most 16, the others neither read nor written.
+  template <bool Level>
+  VK_Z void part(uint8_t* d, const uint8_t* s, const uint8_t* a, int n) const {
+    const __mmask16 m = (__mmask16)((1u << n) - 1);
+    const Z w = weights<Level>(_mm_maskz_loadu_epi8(m, a));
+    _mm512_mask_storeu_epi32(d, m, blend(_mm512_maskz_loadu_epi32(m, d), _mm512_maskz_loadu_epi32(m, s), w));
+  }
+};
+
+template <bool Level>
+VK_Z void alfa32_row(uint8_t* d, const uint8_t* s, const uint8_t* a, int npix, int l) {
+  const AlfaPairs512 p(l);
+  int i = 0;
+  // Pixels up to the destination's next 64-byte boundary (rows of 32-bit pixels start on a
+  // multiple of 4).
+  if (((uintptr_t)d & 3) == 0) {
+    const int head = std::min(npix, (int)(((64 - ((uintptr_t)d & 63)) & 63) >> 2));
+    if (head > 0) p.part<Level>(d, s, a, head);
+    i = head;
+  }
+  for (; i + 16 <= npix; i += 16) {
+    uint8_t* dp = d + 4 * i;
+    const Z w = p.weights<Level>(_mm_loadu_si128((const __m128i*)(a + i)));
+    _mm512_storeu_si512(dp, p.blend(_mm512_loadu_si512(dp), _mm512_loadu_si512(s + 4 * i), w));
+  }
+  if (i < npix) p.part<Level>(d + 4 * i, s + 4 * i, a + i, npix - i);
+}
+
+VK_Z void r_alfa32(uint8_t* d, const uint8_t* s, const uint8_t* a, int npix, int l) {
+  if (l > 0) alfa32_row<true>(d, s, a, npix, l);
+  else alfa32_row<false>(d, s, a, npix, l);
+}
+
+const KernelRows rows = {avx2::r_blend,    r_alfa32,          avx2::r_mul8,          avx2::r_revmul8,
+                         avx2::r_add,      avx2::r_lighten,   avx2::r_multiply,      avx2::r_cover,
+                         avx2::r_fill_blend32, avx2::r_fill_blend8};
+#undef VK_Z
+}  // namespace avx512
+
 }  // namespace
 
 const KernelRows* kernel_rows_sse2() { return &sse2::rows; }
+
+const KernelRows* kernel_rows_avx512() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl");
+  }();
+  return has ? &avx512::rows : nullptr;
+}
 
 const KernelRows* kernel_rows_avx2() {
   static const bool has = [] {

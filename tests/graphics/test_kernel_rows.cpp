@@ -31,7 +31,9 @@ size_t first_difference(const Bytes& a, const Bytes& b) {
 class Rows : public ::testing::TestWithParam<KernelImpl> {
  protected:
   void SetUp() override {
-    vec = GetParam() == KernelImpl::sse2 ? kernel_rows_sse2() : kernel_rows_avx2();
+    vec = GetParam() == KernelImpl::sse2   ? kernel_rows_sse2()
+          : GetParam() == KernelImpl::avx2 ? kernel_rows_avx2()
+                                           : kernel_rows_avx512();
     if (!vec) GTEST_SKIP() << "processor lacks this instruction set";
     ref = kernel_rows_scalar();
   }
@@ -103,6 +105,23 @@ TEST_P(Rows, AlfaCopyOverEverySourceDestinationAlfaTriple) {
          "alfa level " + std::to_string(l));
 }
 
+TEST_P(Rows, AlfaCopyFromEveryStartOverEveryShortLength) {
+  // Rows starting at each 4-byte offset within 64 bytes (the copies are 16-byte aligned at
+  // least), of every length up to three vectors, between guard bytes that must stay as they were.
+  const int guard = 64, most = 48;
+  Bytes s(4 * most), a(most), d(2 * guard + 4 * most);
+  for (int i = 0; i < (int)s.size(); i++) s[i] = (uint8_t)(i * 37 + 11);
+  for (int i = 0; i < most; i++) a[i] = (uint8_t)(i * 53 + (i % 3 == 0 ? 0 : 1) * 200);
+  for (int i = 0; i < (int)d.size(); i++) d[i] = (uint8_t)(i * 101 + 7);
+  for (int off = 0; off < 16; off++)
+    for (int n = 0; n <= most; n++)
+      for (int l : {0, 77}) {
+        same(d, [&](const KernelRows* k, Bytes& x) {
+          k->alfa32(x.data() + guard + 4 * off, s.data(), a.data(), n, l);
+        }, "alfa start " + std::to_string(off) + " length " + std::to_string(n) + " level " + std::to_string(l));
+      }
+}
+
 TEST_P(Rows, ColourThroughEveryCoverageAndChannelValue) {
   // Pixel p: coverage p & 255, destination channels from p >> 8; one run per colour value.
   const int npix = 65536;
@@ -139,8 +158,9 @@ TEST_P(Rows, BlendedFillsOverEveryWeightColourAndPixel) {
 }
 
 std::string impl_name(const ::testing::TestParamInfo<KernelImpl>& i) {
-  return i.param == KernelImpl::sse2 ? "sse2" : "avx2";
+  return i.param == KernelImpl::sse2 ? "sse2" : i.param == KernelImpl::avx2 ? "avx2" : "avx512";
 }
-INSTANTIATE_TEST_SUITE_P(Simd, Rows, ::testing::Values(KernelImpl::sse2, KernelImpl::avx2), impl_name);
+INSTANTIATE_TEST_SUITE_P(Simd, Rows, ::testing::Values(KernelImpl::sse2, KernelImpl::avx2, KernelImpl::avx512),
+                         impl_name);
 
 }  // namespace
