@@ -1,15 +1,16 @@
-// Vector row loops: SSE2 (every x86-64 processor) and AVX2 (chosen at run time). Each 16-bit
-// lane holds one byte, the even bytes (masked) and the odd bytes (shifted down) in turn; they
-// are multiplied, added and shifted right by 8, and the two halves joined back. Every product
-// and sum of the formulas stays below 65,536, so the lanes give the scalar results to the
-// bit. A 16-bit lane never spans two pixels, so one weight per pixel serves both halves.
+// Vector row loops: SSE2 (every x86-64 processor), AVX2 and AVX-512 (chosen at run time). Each
+// 16-bit lane holds one byte, the even bytes (masked) and the odd bytes (shifted down) in turn;
+// they are multiplied, added and shifted right by 8, and the two halves joined back. Every
+// product and sum of the formulas stays below 65,536, so the lanes give the scalar results to
+// the bit. A 16-bit lane never spans two pixels, so one weight per pixel serves both halves.
 // Tails shorter than one vector go to the scalar rows. The AVX2 alfa copy pairs each destination
-// byte with its source byte instead (see AlfaPairs); the AVX-512 table has an alfa copy of its
-// own over 64-byte vectors (see avx512 below) and the AVX2 loops for the rest.
+// byte with its source byte instead (see AlfaPairs). The AVX-512 table is the AVX2 loops but for
+// an alfa copy of its own over 64-byte vectors, whose row ends go under a pixel mask instead of
+// to the scalar row (see avx512 below).
 //
 // The loops are written once (the part below #else) and compiled twice, by including this
 // file into itself: once over 16-byte vectors, once over 32-byte vectors in functions
-// compiled for AVX2. Nothing outside those functions assumes AVX2 or AVX-512.
+// compiled for AVX2. Only functions compiled for AVX2 or AVX-512 assume either.
 #ifndef VELMAR_KERNEL_SIMD_BODY
 
 #include <immintrin.h>
@@ -189,7 +190,8 @@ struct AlfaPairs512 {
   // The weight bytes w of 16 alfa bytes, in every 128-bit lane (see AlfaPairs::weights).
   template <bool Level>
   VK_Z Z weights(__m128i v) const {
-    // (GCC 12 takes the unmasked broadcast for a read of an unset value.)
+    // The masked form with every lane set: GCC 12's unmasked _mm512_broadcast_i32x4 starts from
+    // an undefined vector, which -Werror=maybe-uninitialized rejects inside its own header.
     Z w = _mm512_maskz_broadcast_i32x4((__mmask16)0xFFFF, v);
     if constexpr (Level) {
       w = _mm512_adds_epu8(w, level);
@@ -249,10 +251,9 @@ const KernelRows* kernel_rows_sse2() { return &sse2::rows; }
 const KernelRows* kernel_rows_avx512() {
   static const bool has = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl");
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
   }();
-  return has ? &avx512::rows : nullptr;
+  return has && kernel_rows_avx2() ? &avx512::rows : nullptr;
 }
 
 const KernelRows* kernel_rows_avx2() {

@@ -11,6 +11,10 @@
 
 namespace {
 
+// Each implementation a test runs where the processor has it (kernel_impl_set says).
+const KernelImpl kAllImpls[] = {KernelImpl::scalar, KernelImpl::sse2, KernelImpl::avx2, KernelImpl::avx512};
+const KernelImpl kVectorImpls[] = {KernelImpl::sse2, KernelImpl::avx2, KernelImpl::avx512};
+
 class Kernels : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -71,7 +75,7 @@ void set32(TPage* p, int x, int y, uint8_t b, uint8_t g, uint8_t r, uint8_t xx) 
 TRect R(int x, int y, int w, int h) { return TRect{x, y, w, h}; }
 
 TEST_F(Kernels, ConstantBlendEndsAndFormula) {
-  for (KernelImpl impl : {KernelImpl::scalar, KernelImpl::sse2, KernelImpl::avx2, KernelImpl::avx512}) {
+  for (KernelImpl impl : kAllImpls) {
     if (!kernel_impl_set(impl)) continue;
     TPage* s = make(20, 2, 32, 1);
     TPage* d = make(20, 2, 32, 2);
@@ -140,7 +144,7 @@ TEST_F(Kernels, SwapExchangesAndMixedDepthsDoNothing) {
 }
 
 TEST_F(Kernels, AlfaCopyThresholdsAndComposition) {
-  for (KernelImpl impl : {KernelImpl::scalar, KernelImpl::sse2, KernelImpl::avx2, KernelImpl::avx512}) {
+  for (KernelImpl impl : kAllImpls) {
     if (!kernel_impl_set(impl)) continue;
     TPage* s = page_new32(8, 1, 0);
     s->alfa_page = page_new8(8, 1, 0);
@@ -382,7 +386,7 @@ std::vector<Op> ops() {
 
 TEST_F(Kernels, VectorMatchesScalarOverWidthsAndOffsets) {
   std::vector<KernelImpl> impls;
-  for (KernelImpl i : {KernelImpl::sse2, KernelImpl::avx2, KernelImpl::avx512})
+  for (KernelImpl i : kVectorImpls)
     if (kernel_impl_set(i)) impls.push_back(i);
   for (const Op& op : ops()) {
     // Widths 71 and 69 make padded 8-bit strides; the source has a stride of its own.
@@ -424,7 +428,7 @@ TEST_F(Kernels, VectorMatchesScalarOnWholePages) {
     TPage* want = clone(d);
     TPage* src_a = clone(s);
     op.run(src_a, r, want, r);
-    for (KernelImpl impl : {KernelImpl::sse2, KernelImpl::avx2, KernelImpl::avx512}) {
+    for (KernelImpl impl : kVectorImpls) {
       if (!kernel_impl_set(impl)) continue;
       TPage* got = clone(d);
       TPage* src_b = clone(s);
@@ -449,7 +453,7 @@ TEST_F(Kernels, CopyOneRowDownOnTheSamePageShiftsThePicture) {
 TEST_F(Kernels, OverlappingTransfersOnOnePageReadTheOldSource) {
   const std::vector<Op> all = ops();
   const int shifts[][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {-1, -1}, {3, -1}, {0, 0}};
-  for (KernelImpl impl : {KernelImpl::scalar, KernelImpl::sse2, KernelImpl::avx2, KernelImpl::avx512}) {
+  for (KernelImpl impl : kAllImpls) {
     if (!kernel_impl_set(impl)) continue;
     for (const Op& op : all) {
       if (op.sdepth != op.ddepth || op.salfa != op.dalfa || std::string(op.name) == "swap32" ||
