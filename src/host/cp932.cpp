@@ -180,6 +180,23 @@ int cp932_casecmp(const char* a, const char* b) {
   }
 }
 
+std::vector<std::string> cp932_split_path(std::string_view path) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (size_t i = 0; i < path.size();) {
+    const size_t n = cp932_is_lead(static_cast<unsigned char>(path[i])) && i + 1 < path.size() ? 2 : 1;
+    if (n == 1 && (path[i] == '\\' || path[i] == '/')) {
+      if (!cur.empty()) parts.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.append(path, i, n);
+    }
+    i += n;
+  }
+  if (!cur.empty()) parts.push_back(std::move(cur));
+  return parts;
+}
+
 size_t cp932_cut(const char* s, size_t len, size_t max_bytes) {
   if (len <= max_bytes) return len;
   size_t pos = 0;

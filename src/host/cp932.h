@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline bool cp932_is_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
@@ -30,6 +31,10 @@ const char* cp932_strstr(const char* s, const char* needle);
 
 // Case-free compare (ASCII letters fold, multibyte characters compare by bytes); <0, 0, >0.
 int cp932_casecmp(const char* a, const char* b);
+
+// The components of a path split at "\" and "/" outside double-byte characters (a trail byte
+// 0x5C is no separator); empty components are dropped.
+std::vector<std::string> cp932_split_path(std::string_view path);
 
 // Largest length <= max_bytes at which s (of length len) can be cut without splitting a
 // double-byte character.

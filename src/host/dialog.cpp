@@ -29,41 +29,12 @@ size_t char_len(const std::string& s, size_t i) {
   return cp932_is_lead((unsigned char)s[i]) && i + 1 < s.size() ? 2 : 1;
 }
 
-// A byte offset moved back to the start of the character it falls in.
-size_t char_start(const std::string& s, size_t at) {
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t n = char_len(s, i);
-    if (i + n > at) break;
-    i += n;
-  }
-  return i;
-}
-
-// The components of an engine path (whole CP932 characters: a trail byte of 0x5C is no "\").
-std::vector<std::string> split_path(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string cur;
-  for (size_t i = 0; i < path.size();) {
-    size_t n = char_len(path, i);
-    if (n == 1 && is_sep(path[i])) {
-      if (!cur.empty()) parts.push_back(std::move(cur));
-      cur.clear();
-    } else {
-      cur.append(path, i, n);
-    }
-    i += n;
-  }
-  if (!cur.empty()) parts.push_back(std::move(cur));
-  return parts;
-}
-
 // The absolute form of a path with "/" separators and without "." and ".." components; a
 // relative path is taken from the current directory.
 std::string absolute_path(const std::string& path) {
   std::vector<std::string> parts;
-  if (path.empty() || !is_sep(path[0])) parts = split_path(utf8_to_cp932(hostfs_cwd()));
-  for (std::string& p : split_path(path)) {
+  if (path.empty() || !is_sep(path[0])) parts = cp932_split_path(utf8_to_cp932(hostfs_cwd()));
+  for (std::string& p : cp932_split_path(path)) {
     if (p == ".") continue;
     if (p == "..") {
       if (!parts.empty()) parts.pop_back();
@@ -80,7 +51,7 @@ std::string parent_path(const std::string& abs) { return absolute_path(abs + "/.
 
 // The last component of a path ("" for the top).
 std::string leaf_of(const std::string& path) {
-  std::vector<std::string> parts = split_path(path);
+  std::vector<std::string> parts = cp932_split_path(path);
   return parts.empty() ? std::string() : parts.back();
 }
 
@@ -238,8 +209,9 @@ void HostFileChooser::compose(const std::string& text) { composition_ = text; }
 
 size_t HostFileChooser::commit(const std::string& text, size_t from, size_t to) {
   composition_.clear();
-  from = char_start(name_, std::min(from, name_.size()));
-  to = std::max(from, char_start(name_, std::min(to, name_.size())));
+  // Both ends moved back to the start of the character they fall in.
+  from = cp932_cut(name_.data(), name_.size(), from);
+  to = std::max(from, cp932_cut(name_.data(), name_.size(), to));
   set_name(name_.substr(0, from) + text + name_.substr(to));
   return from + text.size();
 }

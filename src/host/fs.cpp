@@ -92,23 +92,8 @@ const Listing& listing_of(const std::string& abs) {
 
 // Splits an engine name at "\" and "/" outside double-byte characters.
 std::vector<std::string> split_engine(const char* name, bool& absolute) {
-  std::vector<std::string> parts;
   absolute = name[0] == '\\' || name[0] == '/';
-  std::string cur;
-  for (const char* p = name; *p;) {
-    if (cp932_is_lead(static_cast<unsigned char>(*p)) && p[1]) {
-      cur.append(p, 2);
-      p += 2;
-    } else if (*p == '\\' || *p == '/') {
-      if (!cur.empty()) parts.push_back(std::move(cur));
-      cur.clear();
-      p++;
-    } else {
-      cur.push_back(*p++);
-    }
-  }
-  if (!cur.empty()) parts.push_back(std::move(cur));
-  return parts;
+  return cp932_split_path(name);
 }
 
 // Caller holds fs_mutex.
@@ -262,18 +247,21 @@ std::string hostfs_path(const char* name) { return resolve(name).path; }
 namespace {
 
 // The open flags and the stream mode of an fopen mode (text and binary are the same here: line
-// ends are left to the readers); false for a mode that is none.
+// ends are left to the readers); false, with errno EINVAL, for a mode that is none.
 bool parse_mode(const char* mode, int* flags, std::string* stream_mode) {
   std::string m;
   for (const char* p = mode; *p; p++)
     if (*p != 't') m.push_back(*p);
-  if (m.empty()) return false;
+  if (m.empty()) {
+    errno = EINVAL;
+    return false;
+  }
   bool plus = m.find('+') != std::string::npos;
   switch (m[0]) {
     case 'r': *flags = plus ? O_RDWR : O_RDONLY; break;
     case 'w': *flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
     case 'a': *flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
-    default: return false;
+    default: errno = EINVAL; return false;
   }
   if (m.find('x') != std::string::npos) *flags |= O_EXCL;
   stream_mode->clear();
@@ -303,6 +291,17 @@ int open_regular(const char* path, int flags, struct stat* st, bool* opened = nu
   return fd;
 }
 
+// After the host path `spelled` of an engine name was not found (errno err): the regular file
+// the lookup without case finds for the name, unless it finds no other spelling either.
+int open_other_spelling(const char* name, const std::string& spelled, int err, struct stat* st) {
+  Resolved r = resolve(name);
+  if (r.path == spelled) {
+    errno = err;
+    return -1;
+  }
+  return open_regular(r.path.c_str(), O_RDONLY, st);
+}
+
 // A regular file of an engine name opened read-only: the name as spelled when it exists so,
 // which is the file the lookup without case gives first, else the file that lookup finds.
 int open_read_fd(const char* name, struct stat* st) {
@@ -311,13 +310,7 @@ int open_read_fd(const char* name, struct stat* st) {
     bool opened = false;
     int fd = open_regular(exact.c_str(), O_RDONLY, st, &opened);
     if (fd >= 0 || opened) return fd;
-    int err = errno;
-    Resolved r = resolve(name);
-    if (r.path == exact) {  // no other spelling either
-      errno = err;
-      return -1;
-    }
-    return open_regular(r.path.c_str(), O_RDONLY, st);
+    return open_other_spelling(name, exact, errno, st);
   }
   return open_regular(resolve(name).path.c_str(), O_RDONLY, st);
 }
@@ -337,11 +330,7 @@ FILE* stream_of(int fd, int flags, const std::string& stream_mode) {
 FILE* hostfs_fopen(const char* name, const char* mode) {
   int flags = 0;
   std::string fm;
-  if (!mode) return nullptr;
-  if (!parse_mode(mode, &flags, &fm)) {
-    errno = EINVAL;
-    return nullptr;
-  }
+  if (!mode || !parse_mode(mode, &flags, &fm)) return nullptr;
   struct stat st {};
   if ((flags & O_ACCMODE) == O_RDONLY) return stream_of(open_read_fd(name, &st), flags, fm);
   Resolved r = resolve(name);
@@ -353,11 +342,7 @@ FILE* hostfs_fopen(const char* name, const char* mode) {
 FILE* hostfs_fopen_host(const char* host_path, const char* mode) {
   int flags = 0;
   std::string fm;
-  if (!host_path || !mode) return nullptr;
-  if (!parse_mode(mode, &flags, &fm)) {
-    errno = EINVAL;
-    return nullptr;
-  }
+  if (!host_path || !mode || !parse_mode(mode, &flags, &fm)) return nullptr;
   struct stat st {};
   return stream_of(open_regular(host_path, flags, &st), flags, fm);
 }
@@ -459,9 +444,7 @@ bool HostFsReader::open_in(const HostFsFolder& folder, const char* leaf) {
     int err = errno;
     struct stat fst {};
     if (fstat(folder.fd_, &fst) != 0 || fst.st_nlink == 0) return open(whole().c_str());
-    Resolved r = resolve(whole().c_str());
-    if (r.path != folder.path_ + "/" + leaf) fd_ = open_regular(r.path.c_str(), O_RDONLY, &st);
-    else errno = err;
+    fd_ = open_other_spelling(whole().c_str(), folder.path_ + "/" + leaf, err, &st);
   }
   stat_ = fd_ >= 0 ? stat_record(st) : HostStat();
   return fd_ >= 0;
