@@ -159,8 +159,9 @@ const char* cp932_strrchr(const char* s, int c) {
 const char* cp932_strstr(const char* s, const char* needle) {
   if (!s || !needle) return nullptr;
   size_t n = std::strlen(needle);
+  if (n == 0) return s;
   for (;; s += char_len(s)) {
-    if (std::strncmp(s, needle, n) == 0) return s;
+    if (*s == needle[0] && std::strncmp(s, needle, n) == 0) return s;
     if (*s == '\0') return nullptr;
   }
 }

@@ -57,21 +57,15 @@ std::string file_name_form(const std::string& s) {
   return out;
 }
 
-// The length of the text before the first occurrence of the character `mark` (CP932, whole
-// characters only); the whole length without one.
-size_t mark_at(const char* text, const char* mark, size_t mark_len) {
-  size_t i = 0;
-  for (; text[i];) {
-    if (text[i] == mark[0] && std::strncmp(text + i, mark, mark_len) == 0) return i;
-    i += cp932_is_lead((unsigned char)text[i]) && text[i + 1] ? 2 : 1;
-  }
-  return i;
+// The length of the text before the first occurrence of `mark` (CP932, whole characters only);
+// the whole length without one.
+size_t mark_at(const char* text, const char* mark) {
+  const char* at = cp932_strstr(text, mark);
+  return at ? size_t(at - text) : std::strlen(text);
 }
 
 // The text up to the first occurrence of the character `mark`.
-std::string cut_at(const char* text, const char* mark) {
-  return std::string(text, mark_at(text, mark, std::strlen(mark)));
-}
+std::string cut_at(const char* text, const char* mark) { return std::string(text, mark_at(text, mark)); }
 
 // The folder of a path (without the last separator, but the top folder keeps its own),
 // CP932-aware; "" without one.
@@ -125,7 +119,7 @@ bool open_slot(HostFsReader& f, int32_t slot) {
 
 // The title and the file time of a slot's first 528 bytes into out; both stay empty when the file
 // is missing, short or has another magic.
-void file_info_into(int32_t slot, SlotInfo* out) {
+void file_info(int32_t slot, SlotInfo* out) {
   out->title.clear();
   out->date.clear();
   HostFsReader f;
@@ -137,12 +131,6 @@ void file_info_into(int32_t slot, SlotInfo* out) {
   out->title.assign(title, end ? static_cast<const char*>(end) - title : SAVE_TITLE_SIZE - 1);
   char date[SLOT_DATE_BUFFER];
   out->date.assign(date, slot_date_write(time_t(f.stat().mtime), date));
-}
-
-SlotInfo file_info(int32_t slot) {
-  SlotInfo info;
-  file_info_into(slot, &info);
-  return info;
 }
 
 uint32_t rd32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
@@ -300,7 +288,7 @@ void save_dialog_folder_forget() { chooser_folder.clear(); }
 SlotSource slot_source_files() {
   files_quick_num = reg_get("QuickNum", 0);
   files_folder.open(app_root_path("savedata"));
-  return SlotSource{file_info, file_thumb, file_info_into};
+  return SlotSource{file_info, file_thumb};
 }
 
 void slot_source_files_release() { files_folder.close(); }
@@ -357,9 +345,8 @@ void SlotDialog::fill() {
     if (base_ != AUTO_QUICK_BASE) put_3d(no, base_ / 10 + i - 9);
     else if (i == 0) std::snprintf(no, sizeof no, "Auto");
     else std::snprintf(no, sizeof no, "Q %02d", i - 1);
-    if (source_.info_into) source_.info_into(slot, &info);
-    else info = source_.info(slot);
-    size_t chapter = mark_at(info.title.c_str(), sep, sep_len);
+    source_.info(slot, &info);
+    size_t chapter = mark_at(info.title.c_str(), sep);
     if (chapter < info.title.size()) {
       cells[1].assign(info.title, 0, chapter);
       cells[2].assign(info.title, std::min(chapter + sep_len, info.title.size()));

@@ -40,10 +40,9 @@ struct SlotInfo {
 };
 // Where the slot dialog reads slots: title and date, and the thumbnail (false: none).
 struct SlotSource {
-  SlotInfo (*info)(int32_t slot);
+  // The title and date into the strings of a row, kept from the page before.
+  void (*info)(int32_t slot, SlotInfo* out);
   bool (*thumb)(int32_t slot, int32_t* w, int32_t* h, std::vector<uint8_t>* pixels);
-  // The title and date into the strings of a row kept from the page before (null: info is used).
-  void (*info_into)(int32_t slot, SlotInfo* out) = nullptr;
 };
 // The save files under the root folder.
 SlotSource slot_source_files();

@@ -57,9 +57,9 @@ std::map<int32_t, SlotInfo>& slots() {
   static std::map<int32_t, SlotInfo> m;
   return m;
 }
-SlotInfo fake_info(int32_t slot) {
+void fake_info(int32_t slot, SlotInfo* out) {
   auto it = slots().find(slot);
-  return it == slots().end() ? SlotInfo{} : it->second;
+  *out = it == slots().end() ? SlotInfo{} : it->second;
 }
 bool fake_thumb(int32_t slot, int32_t* w, int32_t* h, std::vector<uint8_t>* px) {
   if (slot != 101) return false;
