@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "script/object.h"
 #include "script/readmark.h"
 #include "support/object_writer.h"
+#include "support/tree_builder.h"
 
 namespace {
 
@@ -23,12 +23,10 @@ constexpr uint32_t kCode = 1u << 20;
 
 // A folder with one scrambled object of 1 MiB of code, made once.
 struct Fixture {
-  std::string dir;
+  TempDir tmp{"velmar-bench"};  // removed with the fixture
+  std::string dir = tmp.path();
   std::string file;
   Fixture() {
-    std::string t = (std::filesystem::temp_directory_path() / "velmar-bench-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    dir = t;
     ObjectWriter w;
     w.func("$init@GLOBAL");
     w.entry_here();
@@ -44,7 +42,6 @@ struct Fixture {
       std::abort();
     fs_set_base_folder(dir.c_str());
   }
-  ~Fixture() { std::filesystem::remove_all(dir); }
 };
 
 Fixture& fixture() {

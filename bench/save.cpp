@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "script/var.h"
 #include "support/bench_memcpy.h"
 #include "support/object_asm.h"
+#include "support/tree_builder.h"
 
 namespace {
 
@@ -33,12 +33,10 @@ constexpr int kGlobals = 10000, kStrings = 2000, kArrays = 100, kArrayLen = 1000
 constexpr uint32_t kSavePoint = 0xF8004993;
 
 struct Fixture {
-  std::string dir, file;
+  TempDir tmp{"velmar-bench-save"};  // removed with the fixture
+  std::string dir = tmp.path(), file;
   size_t value_bytes = 0;
   Fixture() {
-    std::string t = (std::filesystem::temp_directory_path() / "velmar-bench-save-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    dir = t;
     fs_set_base_folder(dir.c_str());
     app_root_set(dir.c_str());
     script_builtins_bind();
@@ -76,7 +74,6 @@ struct Fixture {
     save_enabled_set(true);
     save_point_enabled_set(true);
   }
-  ~Fixture() { std::filesystem::remove_all(dir); }
 };
 
 Fixture& fixture() {

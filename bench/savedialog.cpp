@@ -28,6 +28,7 @@
 #include "script/thread.h"
 #include "support/bench_memcpy.h"
 #include "support/object_asm.h"
+#include "support/tree_builder.h"
 
 namespace {
 
@@ -36,12 +37,10 @@ constexpr int kFiles = 10, kThumbW = 160, kThumbH = 120;
 constexpr size_t kThumbBytes = size_t(kThumbW) * kThumbH * 4;
 
 struct Fixture {
-  std::string dir;
+  TempDir tmp{"velmar-bench-slots"};  // removed with the fixture
+  std::string dir = tmp.path();
   std::vector<std::string> files;  // host paths of the slots 101 .. 110
   Fixture() {
-    std::string t = (std::filesystem::temp_directory_path() / "velmar-bench-slots-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    dir = t;
     fs_set_base_folder(dir.c_str());
     app_root_set(dir.c_str());
     // The settings store in the folder too, holding the quick-save ring's place as a game has it.
@@ -71,10 +70,7 @@ struct Fixture {
     }
     vm_reset();
   }
-  ~Fixture() {
-    store_set_dir(nullptr);
-    std::filesystem::remove_all(dir);
-  }
+  ~Fixture() { store_set_dir(nullptr); }
 };
 
 Fixture& fixture() {
