@@ -495,6 +495,18 @@ void put(std::vector<unsigned char>& out, const T& v) {
   out.insert(out.end(), p, p + sizeof v);
 }
 
+// Lets the kept texture go: destroyed while its window's renderer lives, else only forgotten
+// (it went with that renderer).
+void cache_release() {
+  if (cache_tex && cache_window == host_window_current()) SDL_DestroyTexture(cache_tex);
+  cache_tex = nullptr;
+  cache_renderer = nullptr;
+  cache_window = 0;
+  cache_w = cache_h = 0;
+  cache_valid = false;
+  cache_data.clear();
+}
+
 // The band's draw data with its menus closed, shown through the kept texture: drawn into it
 // again only when the data differ from the last frame's (a highlight, a check, a new menu).
 // False when the texture cannot be used; the caller then draws the data itself.
@@ -525,14 +537,13 @@ bool band_present_cached(SDL_Renderer* r, ImDrawData* dd, int w) {
   }
   WinHandle win = host_window_current();
   if (!cache_tex || cache_window != win || cache_renderer != r || cache_w != w || cache_h != h) {
-    if (cache_tex && cache_window == win) SDL_DestroyTexture(cache_tex);   // else it went with its renderer
+    cache_release();
     cache_tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-    cache_window = cache_tex ? win : 0;
-    cache_renderer = cache_tex ? r : nullptr;
-    cache_w = cache_tex ? w : 0;
-    cache_h = cache_tex ? h : 0;
-    cache_valid = false;
     if (!cache_tex) return false;
+    cache_window = win;
+    cache_renderer = r;
+    cache_w = w;
+    cache_h = h;
     // The band is opaque: its pixels replace what lies beneath.
     SDL_SetTextureBlendMode(cache_tex, SDL_BLENDMODE_NONE);
   }
@@ -552,16 +563,6 @@ bool band_present_cached(SDL_Renderer* r, ImDrawData* dd, int w) {
   SDL_Rect dst{0, 0, w, h};
   SDL_RenderCopy(r, cache_tex, nullptr, &dst);
   return true;
-}
-
-void cache_release() {
-  if (cache_tex && cache_window == host_window_current()) SDL_DestroyTexture(cache_tex);
-  cache_tex = nullptr;
-  cache_renderer = nullptr;
-  cache_window = 0;
-  cache_w = cache_h = 0;
-  cache_valid = false;
-  cache_data.clear();
 }
 
 // One ImGui frame on the window's renderer: the band alone (a box's frames draw the band
