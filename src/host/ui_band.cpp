@@ -296,6 +296,10 @@ int band_layout(const ImFont* font, float size, float width) {
   return row + 1;
 }
 
+// The font atlas on r made for the band's labels, built again when it was made for other texts;
+// false when it cannot be built.
+bool band_font(SDL_Renderer* r) { return ui_font_ready(r, band_font_key) || ui_build_font(r, {band_text}); }
+
 void apply_inset();
 
 // Lays the band out again when its entries, the font or the window's width changed since; a new
@@ -324,7 +328,7 @@ void band_relayout_now() {
   if (band.empty() || !r || pw <= 0) return;
   ui_ensure_context();
   if (ImGui::GetCurrentContext()->WithinFrameScope) return;   // the frame lays it out itself
-  if (!host_ui_box_active() && !ui_font_ready(r, band_font_key)) ui_build_font(r, {band_text});
+  if (!host_ui_box_active()) band_font(r);
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   if (!atlas->IsBuilt() || atlas->Fonts.empty()) return;
   const ImFont* f = atlas->Fonts[0];
@@ -571,7 +575,7 @@ void window_frame(SDL_Renderer* r, bool with_band) {
   WinHandle w = host_window_current();
   if (host_ui_box_active() || !w || !r) return;
   ui_ensure_context();
-  if (!ui_font_ready(r, band_font_key) && !ui_build_font(r, {band_text})) return;
+  if (!band_font(r)) return;
   int pw = 0, ph = 0;
   host_window_pixel_size(&pw, &ph);
   ImGuiIO& io = ImGui::GetIO();
