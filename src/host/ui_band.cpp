@@ -335,6 +335,8 @@ void band_relayout_now() {
   band_relayout(f, f->FontSize, (float)pw);
 }
 
+// A band no longer shown: its menus close, the keys waiting for it and its entries'
+// rectangles are forgotten.
 void drop_menu_state() {
   nav_event_count = 0;
   walk_step = 0;
@@ -342,6 +344,7 @@ void drop_menu_state() {
   key_count = 0;
   nav_key = 0;
   open_depth = last_open_depth = 0;
+  band_rect_count = 0;
   if (active) post_to_window(WM_MENUSELECT, 0xFFFF0000u, 0);   // the menu closed
   active = false;
 }
@@ -711,10 +714,7 @@ void apply_inset() {
   // In a window the band's rows are added above the client area; sliding in full screen, they
   // are taken from its top.
   host_window_set_top_inset(band_visible() ? band_height() : 0, !sliding);
-  if (!band_visible()) {
-    drop_menu_state();
-    band_rect_count = 0;
-  }
+  if (!band_visible()) drop_menu_state();
 }
 
 }  // namespace
@@ -733,12 +733,9 @@ void host_ui_menu_set(const std::vector<HostMenuItem>& bar) {
     host_window_add_overlay(band_overlay, nullptr, HOST_OVERLAY_BAND);
     host_window_add_observer(band_observe, nullptr);
   }
-  if (band.empty()) {
-    cache_release();
-    band_rect_count = 0;
-  }
+  if (band.empty()) cache_release();
   band_relayout_now();
-  apply_inset();
+  apply_inset();   // an empty band is not shown: its menu state and rectangles go
   wake();
 }
 
