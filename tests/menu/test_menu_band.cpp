@@ -1,6 +1,8 @@
 // The menu band on a real window under the offscreen driver, used as a player would: clicks and
 // keys open its menus and reach the hook as commands, and the band lies above the client area,
 // so the game sees the same window with and without it.
+#include <optional>
+
 #include "graphics/kernel.h"
 #include "graphics/page.h"
 #include "graphics/view.h"
@@ -86,8 +88,9 @@ class MenuBandTest : public MenuTest {
     push_key(SDLK_LALT, down);
     frames(1);
   }
-  bool saw(uint32_t msg) const {
-    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.msg == msg; });
+  // True when the hook had a message msg (with that wParam, when one is given).
+  bool saw(uint32_t msg, std::optional<WParam> wp = std::nullopt) const {
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.msg == msg && (!wp || s.wp == *wp); });
   }
   bool shows(const char* label) { return host_ui_menu_item_rect(label, nullptr); }
   std::vector<Seen> seen;
@@ -198,15 +201,8 @@ TEST_F(MenuBandTest, AltAloneOrF10GivesTheBandTheKeyboard) {
   EXPECT_FALSE(saw(WM_KEYDOWN)) << "keys the band has are not the game's";
 
   // Alt with another key (Alt+F2) is no menu key.
-  SDL_Event e{};
-  for (auto [type, k] : {std::pair{SDL_KEYDOWN, SDLK_LALT}, {SDL_KEYDOWN, SDLK_F2}, {SDL_KEYUP, SDLK_F2},
-                         {SDL_KEYUP, SDLK_LALT}}) {
-    e.type = type;
-    e.key.windowID = window_id();
-    e.key.keysym.sym = k;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
-    SDL_PushEvent(&e);
-  }
+  for (auto [k, down] : {std::pair{SDLK_LALT, true}, {SDLK_F2, true}, {SDLK_F2, false}, {SDLK_LALT, false}})
+    push_key(k, down);
   frames(2);
   EXPECT_FALSE(host_ui_menu_open());
   key(SDLK_F10);
@@ -256,9 +252,7 @@ TEST_F(MenuBandTest, AccessKeysOpenMenusAndChooseEntries) {
   EXPECT_NE(host_key_state(VK_MENU) & 0x8000, 0);
   alt(false);
   EXPECT_EQ(host_key_state(VK_MENU) & 0x8000, 0);
-  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen& m) {
-    return (m.msg == WM_KEYDOWN || m.msg == WM_SYSKEYDOWN) && m.wp == 'Q';
-  }));
+  EXPECT_TRUE(saw(WM_KEYDOWN, 'Q') || saw(WM_SYSKEYDOWN, 'Q'));
 }
 
 TEST_F(MenuBandTest, KeptMenuComesOnAltAndGoesWhenItsMenuCloses) {
@@ -434,8 +428,7 @@ TEST_F(MenuBandRowsTest, TheSecondRowTakesClicksAndHoverAndTheKeysWalkAcrossRows
   EXPECT_TRUE(host_ui_menu_open()) << "a title without a menu keeps the keyboard";
   seen.clear();
   key(SDLK_RETURN);
-  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen& m) { return m.msg == WM_COMMAND && m.wp == 40008; }))
-      << "Enter chooses the title the walk reached";
+  EXPECT_TRUE(saw(WM_COMMAND, 40008)) << "Enter chooses the title the walk reached";
 }
 
 }  // namespace
