@@ -339,10 +339,11 @@ std::vector<std::string> box_texts(const Box& b, bool with_band) {
   return texts;
 }
 
-// Starts a frame of a box or dialog: in the main window (dim) the band is drawn greyed, out of
-// reach while the box or dialog is up, and the picture darkened under it.
+// Starts a frame of a box or dialog, its rectangles noted anew: in the main window (dim) the band
+// is drawn greyed, out of reach while the box or dialog is up, and the picture darkened under it.
 void frame_begin(int cw, int ch, bool dim) {
   ImGuiIO& io = ImGui::GetIO();
+  button_rects.clear();
   io.DisplaySize = ImVec2((float)std::max(cw, 1), (float)std::max(ch, 1));
   io.DeltaTime = 1.0f / 60.0f;
   ui_feed_mouse(io);
@@ -380,7 +381,6 @@ void build_frame(Box& b, int cw, int ch, bool dim = true) {
   float row = bw * (float)b.buttons.size() + gap * (float)(b.buttons.size() - 1);
   float avail = ImGui::GetContentRegionAvail().x;
   if (avail > row) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + avail - row);
-  button_rects.clear();
   for (size_t i = 0; i < b.buttons.size(); i++) {
     if (i) ImGui::SameLine();
     if (ImGui::Button(b.buttons[i].label, ImVec2(bw, 0))) b.answer = b.buttons[i].answer;
@@ -589,8 +589,6 @@ void ui_note_rect(const std::string& label) { ui_note_rect(label, ImGui::GetItem
 void ui_note_rect(const std::string& label, ImVec2 mn, ImVec2 mx) {
   button_rects.emplace_back(label, HostRect{(int)mn.x, (int)mn.y, (int)(mx.x - mn.x), (int)(mx.y - mn.y)});
 }
-
-void ui_rects_clear() { button_rects.clear(); }
 
 void host_ui_set_frame_hook(HostUiFrameHook fn, void* user) {
   frame_hook = fn;

@@ -156,7 +156,6 @@ void draw_composition(const ChooserRun& run, ImVec2 at, ImVec2 fmin, ImVec2 fmax
 
 void draw(ChooserRun& run) {
   HostFileChooser& c = *run.c;
-  ui_rects_clear();
   const ImGuiStyle& st = ImGui::GetStyle();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 8));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));

@@ -48,5 +48,3 @@ void ui_dialog_window_begin(const std::string& caption, const char* id, ImVec2 s
 void ui_note_rect(const std::string& label);
 // Notes a rectangle drawn without an item (screen pixels) under label.
 void ui_note_rect(const std::string& label, ImVec2 min, ImVec2 max);
-// Forgets the rectangles of the last frame.
-void ui_rects_clear();

@@ -148,7 +148,6 @@ void draw_list(SlotRun& run) {
 void draw(SDL_Renderer* r, SlotRun& run) {
   HostSlotView& v = *run.view;
   const HostSlotInput& in = *run.input;
-  ui_rects_clear();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 4));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 2));
   float title_h = ImGui::GetFontSize() + ImGui::GetStyle().FramePadding.y * 2;
