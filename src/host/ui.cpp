@@ -54,6 +54,8 @@ HostUiFrameHook frame_hook = nullptr;
 void* frame_hook_user = nullptr;
 Uint32 own_window_id = 0;     // the box's own window before the main window exists
 ImVec2 box_size;              // the box's size in the last frame
+constexpr float kButtonW = 88;   // the width of a box's or dialog's button
+const char* const kCancel = "キャンセル";   // a dialog's Cancel
 
 void layout_buttons(Box& b) {
   std::span<const HostBoxButton> bs = host_box_buttons(b.flags);
@@ -377,7 +379,7 @@ void build_frame(Box& b, int cw, int ch, bool dim = true) {
   ImGui::TextUnformatted(b.text.c_str());
   ImGui::PopTextWrapPos();
   ImGui::Spacing();
-  float bw = 88.0f, gap = ImGui::GetStyle().ItemSpacing.x;
+  float bw = kButtonW, gap = ImGui::GetStyle().ItemSpacing.x;
   float row = bw * (float)b.buttons.size() + gap * (float)(b.buttons.size() - 1);
   float avail = ImGui::GetContentRegionAvail().x;
   if (avail > row) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + avail - row);
@@ -553,6 +555,7 @@ bool ui_dialog_run(UiDialog& d) {
   modal_loop(hwnd, r, [&] { return !drawn || d.done(); }, [&](int cw, int ch) {
     // The atlas follows the texts shown: another page may hold characters it was not made for.
     std::vector<std::string> texts = d.texts();
+    texts.push_back(kCancel);
     texts.push_back(ui_band_labels());
     std::string key;
     for (const std::string& t : texts) key += t + '\n';
@@ -582,6 +585,22 @@ void ui_dialog_window_begin(const std::string& caption, const char* id, ImVec2 s
                         ImGuiWindowFlags_NoScrollWithMouse;
   std::string title = (caption.empty() ? std::string(" ") : caption) + "###" + id;
   ImGui::Begin(title.c_str(), nullptr, wf);
+}
+
+UiOkCancel ui_dialog_ok_cancel(const std::string& ok_label, bool ok_enabled, float pad) {
+  ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  float gap = ImGui::GetStyle().ItemSpacing.x;
+  ImGui::SetCursorScreenPos(ImVec2(pos.x + size.x - 2 * kButtonW - gap - pad,
+                                   pos.y + size.y - ImGui::GetFrameHeight() - pad));
+  UiOkCancel pressed;
+  ImGui::BeginDisabled(!ok_enabled);
+  pressed.ok = ImGui::Button(ok_label.c_str(), ImVec2(kButtonW, 0));
+  ImGui::EndDisabled();
+  ui_note_rect(ok_label);
+  ImGui::SameLine();
+  pressed.cancel = ImGui::Button(kCancel, ImVec2(kButtonW, 0));
+  ui_note_rect(kCancel);
+  return pressed;
 }
 
 void ui_note_rect(const std::string& label) { ui_note_rect(label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }

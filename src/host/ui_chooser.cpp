@@ -29,9 +29,8 @@
 namespace {
 
 unsigned field_ids = 0;   // each field shown has an id of its own: ImGui keeps no old text for it
-constexpr float kWidth = 560, kHeight = 400, kButtonW = 88;
+constexpr float kWidth = 560, kHeight = 400;
 const char* const kUp = "上へ";
-const char* const kCancel = "キャンセル";
 const char* const kPlace = "場所:";
 const char* const kType = "ファイルの種類:";
 const char* const kNameLabel = "ファイル名:";
@@ -104,7 +103,7 @@ std::vector<std::string> take_texts(ChooserRun& run) {
   }
   std::set<std::string> seen;
   for (const std::string* s : {&run.title, &run.listing_chars, &run.filter, &run.status, &run.ok}) add_chars(seen, *s);
-  for (const char* s : {kUp, kCancel, kPlace, kType, kNameLabel}) add_chars(seen, s);
+  for (const char* s : {kUp, kPlace, kType, kNameLabel}) add_chars(seen, s);
   add_chars(seen, run.field);
   run.composition = cp932_to_utf8(c.composition());
   add_chars(seen, run.composition);
@@ -156,7 +155,6 @@ void draw_composition(const ChooserRun& run, ImVec2 at, ImVec2 fmin, ImVec2 fmax
 
 void draw(ChooserRun& run) {
   HostFileChooser& c = *run.c;
-  const ImGuiStyle& st = ImGui::GetStyle();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 8));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   ui_dialog_window_begin(run.title, "velmar_chooser", ImVec2(kWidth, kHeight));
@@ -221,21 +219,13 @@ void draw(ChooserRun& run) {
     ImGui::PopStyleColor();
   }
 
-  float pad = st.WindowPadding.x;
-  ImVec2 wpos = ImGui::GetWindowPos(), wsize = ImGui::GetWindowSize();
-  ImGui::SetCursorScreenPos(ImVec2(wpos.x + wsize.x - 2 * kButtonW - st.ItemSpacing.x - pad,
-                                   wpos.y + wsize.y - ImGui::GetFrameHeight() - pad));
-  bool ok = ImGui::Button(run.ok.c_str(), ImVec2(kButtonW, 0));
-  ui_note_rect(run.ok);
-  ImGui::SameLine();
-  bool cancel = ImGui::Button(kCancel, ImVec2(kButtonW, 0));
-  ui_note_rect(kCancel);
+  UiOkCancel pressed = ui_dialog_ok_cancel(run.ok, true, ImGui::GetStyle().WindowPadding.x);
   ImGui::End();
   ImGui::PopStyleVar(2);
 
   // The model acts after the frame is built, so that what it changes is drawn the next frame.
-  if (cancel) c.cancel();
-  else if (ok) c.ok();
+  if (pressed.cancel) c.cancel();
+  else if (pressed.ok) c.ok();
   else if (up) c.up();
   else if (open >= 0) c.open(open);
   else if (select >= 0) c.select(select);

@@ -32,7 +32,7 @@ std::string ui_band_labels();
 // A dialog shown modally in the main window by ui_dialog_run.
 struct UiDialog {
   std::function<bool()> done;                            // true once it is to close
-  std::function<std::vector<std::string>()> texts;       // every text it shows now (UTF-8)
+  std::function<std::vector<std::string>()> texts;       // every text it shows now (UTF-8) but Cancel's
   std::function<void(SDL_Renderer*)> build;              // its ImGui window inside the frame
   std::function<bool(const SDL_Event&)> event;           // an event it takes itself: true if taken
 };
@@ -44,6 +44,13 @@ bool ui_dialog_run(UiDialog& d);
 // display's), focused, fixed, with the caption (UTF-8) in its title bar; `id` keeps it one window
 // whatever its caption. End it with ImGui::End.
 void ui_dialog_window_begin(const std::string& caption, const char* id, ImVec2 size);
+// Draws the dialog's OK (labelled ok_label, greyed unless ok_enabled) and Cancel, as wide as a
+// box's buttons, in its window's bottom right corner `pad` pixels in from the edges, and notes
+// their rectangles under their labels; which of them was clicked.
+struct UiOkCancel {
+  bool ok = false, cancel = false;
+};
+UiOkCancel ui_dialog_ok_cancel(const std::string& ok_label, bool ok_enabled, float pad);
 // Notes the rectangle of the last ImGui item under label, for host_ui_button_rect.
 void ui_note_rect(const std::string& label);
 // Notes a rectangle drawn without an item (screen pixels) under label.

@@ -20,9 +20,7 @@ namespace {
 constexpr float kThumbX = 10, kThumbY = 202;
 // The client area's size: the list above the thumbnail, the texts beside it, the buttons below.
 constexpr float kClientW = 640, kClientH = 340;
-constexpr float kButtonW = 88;
 constexpr float kFontScale = 0.875f;
-const char* const kCancel = "キャンセル";
 
 // One run of the dialog: the view's texts in UTF-8 for this frame, the thumbnail's texture, and
 // the dialog's rectangle in the last frame (a right click inside it cancels).
@@ -56,7 +54,7 @@ std::vector<std::string> take_texts(SlotRun& run) {
   run.chapter = utf8(v.chapter);
   run.comment = utf8(v.comment);
   run.date = utf8(v.date);
-  std::vector<std::string> all = {run.caption, run.ok, run.prompt, run.chapter, run.comment, run.date, kCancel};
+  std::vector<std::string> all = {run.caption, run.ok, run.prompt, run.chapter, run.comment, run.date};
   for (int i = 0; i < v.tab_count; i++) all.push_back(v.tabs[i] ? v.tabs[i] : "");
   for (int c = 0; c < HostSlotView::COLUMNS; c++) all.push_back(run.columns[c] = utf8(v.columns[c]));
   for (int r = 0; r < HostSlotView::ROWS; r++)
@@ -181,15 +179,9 @@ void draw(SDL_Renderer* r, SlotRun& run) {
   ImGui::TextUnformatted(run.date.c_str());
   ImGui::EndGroup();
 
-  float pad = 8, bh = ImGui::GetFrameHeight();
-  ImGui::SetCursorScreenPos(ImVec2(run.max.x - 2 * kButtonW - 8 - pad, run.max.y - bh - pad));
-  ImGui::BeginDisabled(!v.ok_enabled);
-  if (ImGui::Button(run.ok.c_str(), ImVec2(kButtonW, 0))) in.ok(in.user);
-  ImGui::EndDisabled();
-  ui_note_rect(run.ok);
-  ImGui::SameLine();
-  if (ImGui::Button(kCancel, ImVec2(kButtonW, 0))) in.cancel(in.user);
-  ui_note_rect(kCancel);
+  UiOkCancel pressed = ui_dialog_ok_cancel(run.ok, v.ok_enabled, 8);
+  if (pressed.ok) in.ok(in.user);
+  if (pressed.cancel) in.cancel(in.user);
   ImGui::End();
   ImGui::PopStyleVar(2);
 }
