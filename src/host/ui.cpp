@@ -15,6 +15,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "host/clock.h"
@@ -149,6 +151,22 @@ bool ui_build_font(SDL_Renderer* r, const std::vector<std::string>& texts) {
   SDL_SetTextureScaleMode(font_tex, SDL_ScaleModeLinear);
   io.Fonts->SetTexID((ImTextureID)font_tex);
   return true;
+}
+
+std::string ui_chars_of(const std::vector<std::string>& texts) {
+  std::set<std::string_view> seen;
+  for (const std::string& s : texts) {
+    for (size_t i = 0; i < s.size();) {
+      unsigned char b = (unsigned char)s[i];
+      size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      if (i + n > s.size()) n = 1;
+      if (n > 1) seen.insert(std::string_view(s).substr(i, n));
+      i += n;
+    }
+  }
+  std::string all;
+  for (std::string_view ch : seen) all += ch;
+  return all;
 }
 
 void ui_ensure_context() {
@@ -553,13 +571,13 @@ bool ui_dialog_run(UiDialog& d) {
   dialog = &d;
   bool drawn = true;
   modal_loop(hwnd, r, [&] { return !drawn || d.done(); }, [&](int cw, int ch) {
-    // The atlas follows the texts shown: another page may hold characters it was not made for.
+    // The atlas follows the characters shown: another page or a name typed may hold some it was
+    // not made for; texts that change with no new character (a key, a page of known ones) keep it.
     std::vector<std::string> texts = d.texts();
     texts.push_back(kCancel);
     texts.push_back(ui_band_labels());
-    std::string key;
-    for (const std::string& t : texts) key += t + '\n';
-    if (!ui_font_ready(r, key) && !ui_build_font(r, texts)) {
+    std::string chars = ui_chars_of(texts);
+    if (!ui_font_ready(r, chars + '\n') && !ui_build_font(r, {chars})) {
       drawn = false;
       return;
     }

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +40,7 @@ struct ChooserRun {
   HostFileChooser* c = nullptr;
   unsigned listed = ~0u;             // the model's listing the entries below were taken from
   std::vector<std::string> entries;  // as shown: folders end in "/"
-  std::string listing_chars;         // the characters of the entries and the folder, each once
+  std::string listing_chars;         // the characters of the entries, each once
   std::string title, folder, filter, status, ok;
   std::string name_cp;               // the model's name the field last showed
   char field[1024] = {};             // the name field (UTF-8)
@@ -59,33 +58,17 @@ struct ChooserRun {
   uint16_t mods = 0;                  // the modifiers of the last key taken
 };
 
-// Appends the UTF-8 characters of s, one each, to seen.
-void add_chars(std::set<std::string>& seen, const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    unsigned char b = (unsigned char)s[i];
-    size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (i + n > s.size()) n = 1;
-    if (n > 1) seen.insert(s.substr(i, n));
-    i += n;
-  }
-}
-
-// Takes the model's state for this frame; returns the characters shown beyond ASCII, each once,
-// so that the font atlas is made again only when a new character appears (not at every key).
+// Takes the model's state for this frame; returns the texts shown, the entries' as their
+// characters, taken once per listing.
 std::vector<std::string> take_texts(ChooserRun& run) {
   HostFileChooser& c = *run.c;
   if (run.listed != c.listed()) {
     run.listed = c.listed();
     run.entries.clear();
-    std::set<std::string> seen;
-    for (const HostFileChooser::Entry& e : c.entries()) {
+    for (const HostFileChooser::Entry& e : c.entries())
       run.entries.push_back(cp932_to_utf8(e.name) + (e.is_dir ? "/" : ""));
-      add_chars(seen, run.entries.back());
-    }
+    run.listing_chars = ui_chars_of(run.entries);
     run.folder = cp932_to_utf8(c.folder());
-    add_chars(seen, run.folder);
-    run.listing_chars.clear();
-    for (const std::string& ch : seen) run.listing_chars += ch;
   }
   run.title = cp932_to_utf8(c.title());
   run.filter = cp932_to_utf8(c.filter_name());
@@ -101,15 +84,9 @@ std::vector<std::string> take_texts(ChooserRun& run) {
     run.field_id = ++field_ids;
     run.focus_field = true;
   }
-  std::set<std::string> seen;
-  for (const std::string* s : {&run.title, &run.listing_chars, &run.filter, &run.status, &run.ok}) add_chars(seen, *s);
-  for (const char* s : {kUp, kPlace, kType, kNameLabel}) add_chars(seen, s);
-  add_chars(seen, run.field);
   run.composition = cp932_to_utf8(c.composition());
-  add_chars(seen, run.composition);
-  std::string all;
-  for (const std::string& ch : seen) all += ch;
-  return {all};
+  return {run.title, run.folder, run.listing_chars, run.filter, run.status, run.ok, kUp, kPlace, kType,
+          kNameLabel, run.field, run.composition};
 }
 
 // The name field edited by the player: the model takes it.

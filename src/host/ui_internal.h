@@ -14,6 +14,9 @@
 void ui_ensure_context();
 // Builds the font atlas with the characters of texts on renderer r, for the current window.
 bool ui_build_font(SDL_Renderer* r, const std::vector<std::string>& texts);
+// The characters beyond ASCII of texts (UTF-8), each once, in one string: all that an atlas for
+// them needs besides the ASCII it always holds.
+std::string ui_chars_of(const std::vector<std::string>& texts);
 // True when the atlas on r, for the current window, was built for texts whose lines joined
 // with "\n" (each line ending in one) give key.
 bool ui_font_ready(SDL_Renderer* r, const std::string& key);
