@@ -83,12 +83,6 @@ SDL_Texture* thumb_texture(SDL_Renderer* r, SlotRun& run) {
   return run.thumb;
 }
 
-void note_rect(const std::string& label, ImVec2 mn, ImVec2 mx) {
-  ImGui::SetCursorScreenPos(mn);
-  ImGui::Dummy(ImVec2(mx.x - mn.x, mx.y - mn.y));
-  ui_note_rect(label);
-}
-
 // The tabs, with the model's page selected; a click on another asks the model for it.
 void draw_tabs(SlotRun& run) {
   HostSlotView& v = *run.view;
@@ -156,7 +150,7 @@ void draw(SDL_Renderer* r, SlotRun& run) {
   run.min = ImGui::GetWindowPos();
   run.max = ImVec2(run.min.x + ImGui::GetWindowWidth(), run.min.y + ImGui::GetWindowHeight());
   ImVec2 client(run.min.x, run.min.y + title_h);
-  note_rect("client", client, run.max);
+  ui_note_rect("client", client, run.max);
   ImGui::SetCursorScreenPos(ImVec2(client.x + ImGui::GetStyle().WindowPadding.x, client.y + 4));
 
   draw_tabs(run);
@@ -167,7 +161,7 @@ void draw(SDL_Renderer* r, SlotRun& run) {
   if (SDL_Texture* t = thumb_texture(r, run)) {
     ImVec2 end(at.x + (float)v.thumb_w, at.y + (float)v.thumb_h);
     ImGui::GetWindowDrawList()->AddImage((ImTextureID)t, at, end);
-    note_rect("thumbnail", at, end);
+    ui_note_rect("thumbnail", at, end);
     text_x = std::max(text_x, end.x + 12);
   }
   ImGui::SetCursorScreenPos(ImVec2(text_x, at.y));
