@@ -51,10 +51,11 @@ struct SlotWindow : SaveWindowTest {
     save_thumb_set(16, 12, px.data());
     ASSERT_EQ(save_file_write(path("velmar_0203.sav").c_str()), 0);
   }
-  // The model run in the window while the player takes the steps: the result.
-  int32_t run(int mode, Player& p) {
+  // The model run in the window while the player takes the steps (through `hook` at every
+  // frame): the result.
+  int32_t run(int mode, Player& p, HostUiFrameHook hook = play) {
     SlotDialog dlg(mode, 0, 101, slot_source_files());
-    host_ui_set_frame_hook(play, &p);
+    host_ui_set_frame_hook(hook, &p);
     bool shown = host_slot_dialog(dlg.view(), dlg.input());
     host_ui_set_frame_hook(nullptr, nullptr);
     EXPECT_TRUE(shown);
@@ -130,11 +131,7 @@ TEST_F(SlotWindow, EachSelectedSlotShowsItsOwnThumbnail) {
     }
     play(user);
   };
-  SlotDialog dlg(1, 0, 101, slot_source_files());
-  host_ui_set_frame_hook(hook, &p);
-  EXPECT_TRUE(host_slot_dialog(dlg.view(), dlg.input()));
-  host_ui_set_frame_hook(nullptr, nullptr);
-  EXPECT_EQ(p.next, p.steps.size());
+  EXPECT_EQ(run(1, p, hook), -1);
   EXPECT_EQ(p.shown, (std::vector<uint32_t>{0xC8C8C8u, 0x282828u}));
 }
 
