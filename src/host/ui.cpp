@@ -373,18 +373,24 @@ void frame_begin(int cw, int ch, bool dim) {
   ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 96));
 }
 
-void build_frame(Box& b, int cw, int ch, bool dim = true) {
+// Begins the window of a box or dialog: centred, focused, fixed, with the caption (UTF-8) in its
+// title bar; `id` keeps it one window whatever its caption.
+void centred_window_begin(const std::string& caption, const char* id, ImGuiWindowFlags more) {
   ImGuiIO& io = ImGui::GetIO();
-  frame_begin(cw, ch, dim);
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowFocus();
-  float max_text = std::max(120.0f, std::min(520.0f, io.DisplaySize.x - 110.0f));
-  ImGuiWindowFlags wf = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
-                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar;
-  std::string title = (b.caption.empty() ? std::string(" ") : b.caption) + "###velmar_box";
+  ImGuiWindowFlags wf = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar | more;
+  std::string title = (caption.empty() ? std::string(" ") : caption) + "###" + id;
   ImGui::Begin(title.c_str(), nullptr, wf);
+}
+
+void build_frame(Box& b, int cw, int ch, bool dim = true) {
+  ImGuiIO& io = ImGui::GetIO();
+  frame_begin(cw, ch, dim);
+  float max_text = std::max(120.0f, std::min(520.0f, io.DisplaySize.x - 110.0f));
+  centred_window_begin(b.caption, "velmar_box", ImGuiWindowFlags_AlwaysAutoResize);
   bool icon = (b.flags & 0xF0) != 0;
   if (icon) {
     ImVec2 p = ImGui::GetCursorScreenPos();
@@ -595,14 +601,8 @@ bool host_ui_box_active() { return modal_up(); }
 void ui_dialog_window_begin(const std::string& caption, const char* id, ImVec2 size) {
   ImGuiIO& io = ImGui::GetIO();
   size = ImVec2(std::min(size.x, io.DisplaySize.x), std::min(size.y, io.DisplaySize.y));
-  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(size, ImGuiCond_Always);
-  ImGui::SetNextWindowFocus();
-  ImGuiWindowFlags wf = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
-                        ImGuiWindowFlags_NoScrollWithMouse;
-  std::string title = (caption.empty() ? std::string(" ") : caption) + "###" + id;
-  ImGui::Begin(title.c_str(), nullptr, wf);
+  centred_window_begin(caption, id, ImGuiWindowFlags_NoScrollWithMouse);
 }
 
 UiOkCancel ui_dialog_ok_cancel(const std::string& ok_label, bool ok_enabled, float pad) {
