@@ -35,7 +35,9 @@ std::string ui_band_labels();
 // A dialog shown modally in the main window by ui_dialog_run.
 struct UiDialog {
   std::function<bool()> done;                            // true once it is to close
-  std::function<std::vector<std::string>()> texts;       // every text it shows now (UTF-8) but Cancel's
+  // Once a frame before build: takes the frame's state and input, and returns every text it
+  // shows now (UTF-8) but Cancel's, for the font atlas.
+  std::function<std::vector<std::string>()> texts;
   std::function<void(SDL_Renderer*)> build;              // its ImGui window inside the frame
   std::function<bool(const SDL_Event&)> event;           // an event it takes itself: true if taken
 };

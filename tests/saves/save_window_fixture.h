@@ -42,10 +42,10 @@ struct SaveWindowTest : SaveTest {
 };
 
 // What a player does in a dialog, one step a few frames after the other, each once its item is
-// drawn: "type:<text>" types text (or commits what the input method composed),
-// "compose:<text>" shows the input method's composition ("compose:" closes it), "ctrl+a" selects the whole text field, "enter" and "escape"
-// press their keys, "double:<label>" double-clicks the item of that label (host_ui_button_rect),
-// "right:<label>" right-clicks it, and any other step clicks it.
+// drawn: "type:<text>" types text (or commits what the input method composed), "compose:<text>"
+// shows the input method's composition ("compose:" closes it), "ctrl+a" selects the whole text
+// field, "enter" and "escape" press their keys, "double:<label>" double-clicks the item of that
+// label (host_ui_button_rect), "right:<label>" right-clicks it, and any other step clicks it.
 struct DialogPlayer {
   explicit DialogPlayer(std::vector<std::string> s) : steps(std::move(s)) {}
   std::vector<std::string> steps;
